@@ -3,14 +3,12 @@
 #include <boost/filesystem.hpp>
 
 #include <cstdlib>
-#include <stdexcept>
 
 namespace sphyr_test {
 
 std::string testDataPath(const std::string& relative) {
     const char* root = std::getenv("SPHYR_TESTDATA_DIR");
-    if (!root) throw std::runtime_error("SPHYR_TESTDATA_DIR is not set");
-    return std::string(root) + "/" + relative;
+    return std::string(root ? root : SPHYR_TESTDATA_DEFAULT) + "/" + relative;
 }
 
 TempDir::TempDir() {
