@@ -1,0 +1,106 @@
+#include "adm/Chna.h"
+
+#include "adm/ValidationCode.h"
+#include "storage/Log.h"
+
+#include <cstring>
+#include <functional>
+
+namespace sphyr_storage_adm {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 4;
+constexpr std::size_t kEntrySize = 40;
+constexpr std::size_t kUidOffset = 2;
+constexpr std::size_t kUidSize = 12;
+
+std::uint16_t readU16(const std::vector<char>& payload, std::size_t offset) {
+    const auto low = static_cast<unsigned char>(payload[offset]);
+    const auto high = static_cast<unsigned char>(payload[offset + 1]);
+    return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+std::uint16_t trackCount(const std::vector<char>& payload) {
+    return readU16(payload, 0);
+}
+std::uint16_t uidCount(const std::vector<char>& payload) {
+    return readU16(payload, 2);
+}
+
+bool holdsWholeTable(const std::vector<char>& payload) {
+    return payload.size() >= kHeaderSize && payload.size() - kHeaderSize >= kEntrySize * uidCount(payload);
+}
+
+std::uint16_t entryTrackIndex(const std::vector<char>& payload, std::size_t entry) {
+    return readU16(payload, kHeaderSize + kEntrySize * entry);
+}
+
+// The UID field is NUL-padded when shorter than 12 characters and has no
+// terminator when it is exactly 12.
+std::string entryUid(const std::vector<char>& payload, std::size_t entry) {
+    const char* field = payload.data() + kHeaderSize + kEntrySize * entry + kUidOffset;
+    const void* nul = std::memchr(field, '\0', kUidSize);
+    const std::size_t length = nul ? static_cast<const char*>(nul) - field : kUidSize;
+    return std::string(field, length);
+}
+
+void report(const Logger* logger, const std::function<void(std::ostream&)>& compose) {
+    if (logger) sphyr_storage::logMessage(*logger, kLogError, compose);
+}
+
+}  // namespace
+
+bool readChnaUidTable(const std::vector<char>& payload, std::map<std::string, std::uint32_t>& tracks) {
+    if (!holdsWholeTable(payload)) return false;
+    const std::size_t entries = uidCount(payload);
+    for (std::size_t i = 0; i < entries; ++i) tracks[entryUid(payload, i)] = entryTrackIndex(payload, i);
+    return true;
+}
+
+std::uint8_t validateChna(const std::vector<char>& payload, std::uint64_t fmtChannels, const Logger* logger) {
+    if (!holdsWholeTable(payload)) {
+        report(logger, [&](std::ostream& s) {
+            s << "Unreadable 'chna' chunk: " << payload.size() << " bytes do not hold its UID table";
+        });
+        return kNoChnaChunk;
+    }
+    const std::uint16_t tracks = trackCount(payload);
+    if (tracks != fmtChannels) {
+        report(logger, [&](std::ostream& s) {
+            s << "Mismatched channel count -- 'fmt ' chunk = " << fmtChannels << ", 'chna' chunk = " << tracks;
+        });
+        return kChnaTrackCountMismatch;
+    }
+    std::vector<std::uint32_t> references(std::size_t{tracks} + 1, 0);
+    const std::size_t entries = uidCount(payload);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::uint16_t track = entryTrackIndex(payload, i);
+        if (track == 0 || track > tracks) {
+            report(logger, [&](std::ostream& s) {
+                s << "Track number " << track << " out of range [1u, " << tracks
+                  << "] in 'chna' chunk UID table entry at index " << i;
+            });
+            return kChnaTrackOutOfRange;
+        }
+        ++references[track];
+    }
+    for (std::uint32_t track = 1; track <= tracks; ++track) {
+        if (references[track] == 0) {
+            report(logger, [&](std::ostream& s) {
+                s << "Track number " << track << " is not referenced in 'chna' chunk UID table";
+            });
+            return kChnaTrackUnreferenced;
+        }
+        if (references[track] > 1) {
+            report(logger, [&](std::ostream& s) {
+                s << "Track number " << track << " has too many references (" << references[track]
+                  << ") in 'chna' chunk UID table";
+            });
+            return kChnaTrackReferencedTwice;
+        }
+    }
+    return kNoFinding;
+}
+
+}  // namespace sphyr_storage_adm
