@@ -1,0 +1,72 @@
+#include "storage/ControlState.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace sphyr_storage {
+
+namespace {
+
+bool nearlyEqual(float a, float b) {
+    return std::fabs(a - b) < FLT_EPSILON;
+}
+
+}  // namespace
+
+void applyEventMask(ControlState& target, const ControlState& source, std::uint16_t mask) {
+    if (mask & kMaskX) target.x = source.x;
+    if (mask & kMaskY) target.y = source.y;
+    if (mask & kMaskZ) target.z = source.z;
+    if (mask & kMaskElevation) target.elevation = source.elevation;
+    if (mask & kMaskZoneMask) target.zoneMask = source.zoneMask;
+    if (mask & kMaskDiffuse) target.diffuse = source.diffuse;
+    if (mask & kMaskSize) target.size = source.size;
+    if (mask & kMaskNotChannelLocked) target.notChannelLocked = source.notChannelLocked;
+    if (mask & kMaskHeadTrackMode) target.headTrackMode = source.headTrackMode;
+    if (mask & kMaskBinauralRenderMode) target.binauralRenderMode = source.binauralRenderMode;
+    if (mask & kMaskActiveCarriers) target.active = source.active;
+    if (mask & kMaskInterpolationLength) target.interpolationLength = source.interpolationLength;
+    if (mask & kMaskTrimBypass) target.trimBypass = source.trimBypass;
+    if (mask & kMaskGainDb) target.gainDb = source.gainDb;
+}
+
+bool controlStateEquals(const ControlState& a, const ControlState& b) {
+    return a.active == b.active && a.zoneMask == b.zoneMask && a.elevation == b.elevation && a.diffuse == b.diffuse &&
+           a.notChannelLocked == b.notChannelLocked && a.binauralRenderMode == b.binauralRenderMode &&
+           a.headTrackMode == b.headTrackMode && a.trimBypass == b.trimBypass && nearlyEqual(a.x, b.x) &&
+           nearlyEqual(a.y, b.y) && nearlyEqual(a.z, b.z) && nearlyEqual(a.size, b.size) && a.gainDb == b.gainDb;
+}
+
+bool isDefaultState(const ControlState& state) {
+    return controlStateEquals(state, ControlState()) && state.interpolationLength == 0;
+}
+
+void SummaryRecord::init(unsigned bit) {
+    event = InputControlEvent();
+    event.time = kNoTime;
+    event.fieldMask = static_cast<std::uint16_t>(1u << bit);
+    changed = false;
+}
+
+void SummaryRecord::merge(const InputControlEvent& e) {
+    if (!(e.fieldMask & event.fieldMask)) return;
+    if (e.time < event.time) {
+        // An earlier event defines the value; it is not a change.
+        event.time = e.time;
+        applyEventMask(event.state, e.state, event.fieldMask);
+        return;
+    }
+    ControlState seen;
+    applyEventMask(seen, e.state, event.fieldMask);
+    if (!(controlStateEquals(event.state, seen) && event.state.interpolationLength == seen.interpolationLength))
+        changed = true;
+}
+
+void SummaryRecord::reset(const InputControlEvent& e) {
+    if (!(e.fieldMask & event.fieldMask)) return;
+    event.time = kNoTime;
+    applyEventMask(event.state, e.state, event.fieldMask);
+    changed = false;
+}
+
+}  // namespace sphyr_storage
