@@ -1,0 +1,99 @@
+#include "adm/Timecode.h"
+
+#include "adm/AdmExceptions.h"
+#include "adm/NumberParsing.h"
+
+#include <cstdio>
+
+namespace sphyr_storage_adm {
+
+namespace {
+
+constexpr std::uint64_t kUnitsPerSecond = 100000;
+constexpr std::uint64_t kUnitsPerDay = 24ull * 3600ull * kUnitsPerSecond;
+// 2^64: the first double that no u64 holds.
+constexpr double kSampleCountLimit = 18446744073709551616.0;
+
+// Reads one base-10 field; false when no digit was read.
+bool readField(const char*& cursor, std::int32_t& value) {
+    const char* end = cursor;
+    value = parseInt32Clamped(cursor, end);
+    if (end == cursor) return false;
+    cursor = end;
+    return true;
+}
+
+std::string unitsToTimecode(double units) {
+    // The range check is made on the value that is converted, so whatever
+    // truncates into [0, 24 h) is accepted.
+    if (!(units > -1.0) || !(units < static_cast<double>(kUnitsPerDay)))
+        throw InvalidTimecodeFormat("Timecode value is past 24 hours boundary.");
+    auto total = static_cast<std::uint64_t>(units);
+    auto hours = static_cast<unsigned>(total / 360000000u);
+    auto minutes = static_cast<unsigned>(total / 6000000u - hours * 60u);
+    auto seconds = static_cast<unsigned>(total / kUnitsPerSecond - (total / 6000000u) * 60u);
+    auto fraction = static_cast<unsigned>(total % kUnitsPerSecond);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u.%05u", hours, minutes, seconds, fraction);
+    return buffer;
+}
+
+}  // namespace
+
+void parseTimecode(const char* text, std::uint32_t& hours, std::uint32_t& minutes, std::uint32_t& seconds,
+                   std::uint32_t& microseconds) {
+    const char* cursor = text;
+    std::int32_t value = 0;
+
+    if (!readField(cursor, value)) throw InvalidTimecodeFormat("Expecting a number for hours");
+    hours = static_cast<std::uint32_t>(value);
+    if (*cursor != ':' || hours > 23) throw InvalidTimecodeFormat("Invalid value for hours");
+    ++cursor;
+
+    if (!readField(cursor, value)) throw InvalidTimecodeFormat("Expecting a number for minutes");
+    minutes = static_cast<std::uint32_t>(value);
+    if (*cursor != ':' || minutes > 59) throw InvalidTimecodeFormat("Invalid value for minutes");
+    ++cursor;
+
+    if (!readField(cursor, value)) throw InvalidTimecodeFormat("Expecting a number of seconds");
+    seconds = static_cast<std::uint32_t>(value);
+    if (*cursor == '\0' || seconds > 59) throw InvalidTimecodeFormat("Invalid value for seconds");
+
+    if (*cursor != ',' && *cursor != '.' && *cursor != ':' && *cursor != ';')
+        throw InvalidTimecodeFormat("Invalid field delimeter");
+    ++cursor;
+
+    const char* fractionStart = cursor;
+    if (!readField(cursor, value)) throw InvalidTimecodeFormat("Expecting a number for microseconds");
+    auto length = cursor - fractionStart;
+    if (length < 2 || length > 5) throw InvalidTimecodeFormat("Microseconds length is invalid");
+    std::uint32_t fraction = static_cast<std::uint32_t>(value);
+    for (auto digits = length; digits < 6; ++digits) fraction *= 10u;
+    microseconds = fraction;
+}
+
+double timecodeToSeconds(const std::string& text) {
+    if (text.empty()) return 0.0;
+    std::uint32_t hours = 0, minutes = 0, seconds = 0, microseconds = 0;
+    parseTimecode(text.c_str(), hours, minutes, seconds, microseconds);
+    return static_cast<double>(minutes) * 60.0 + static_cast<double>(hours) * 3600.0 +
+           (static_cast<double>(microseconds) / 1000000.0 + static_cast<double>(seconds));
+}
+
+std::uint64_t timecodeToSamples(const std::string& text, double sampleRate) {
+    if (text.empty()) return 0;
+    double samples = timecodeToSeconds(text) * sampleRate + 0.5;
+    if (!(samples >= 0.0) || !(samples < kSampleCountLimit)) return 0;
+    return static_cast<std::uint64_t>(samples);
+}
+
+std::string samplesToTimecode(std::uint64_t samples, double sampleRate) {
+    if (sampleRate == 0.0) throw InvalidTimecodeFormat("Timecode value is past 24 hours boundary.");
+    return unitsToTimecode(static_cast<double>(samples) / sampleRate * static_cast<double>(kUnitsPerSecond) + 0.5);
+}
+
+std::string secondsToTimecode(double seconds) {
+    return unitsToTimecode(seconds * static_cast<double>(kUnitsPerSecond) + 0.5);
+}
+
+}  // namespace sphyr_storage_adm

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <xercesc/sax/AttributeList.hpp>
+
+#include <string>
+
+// Reading attributes from a SAX attribute list: the first attribute with the
+// name wins; its value is returned as UTF-8.
+namespace sphyr_storage_adm {
+
+// InvalidDocumentFormat "Missing required XML element attribute" when absent;
+// a present, empty value is "".
+std::string requiredAttribute(const XMLCh* name, const xercesc::AttributeList& attributes);
+// "" when absent.
+std::string optionalAttribute(const XMLCh* name, const xercesc::AttributeList& attributes);
+
+}  // namespace sphyr_storage_adm

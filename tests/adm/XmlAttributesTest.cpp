@@ -1,0 +1,69 @@
+#include "adm/XmlAttributes.h"
+
+#include "adm/AdmExceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sphyr_storage_adm {
+namespace {
+
+// An attribute list built in code, read by index like the SAX parser's.
+class FakeAttributes : public xercesc::AttributeList {
+public:
+    explicit FakeAttributes(std::vector<std::pair<std::u16string, std::u16string>> attributes)
+        : attributes(std::move(attributes)) {}
+
+    XMLSize_t getLength() const override { return attributes.size(); }
+    const XMLCh* getName(const XMLSize_t index) const override { return attributes.at(index).first.c_str(); }
+    const XMLCh* getValue(const XMLSize_t index) const override { return attributes.at(index).second.c_str(); }
+    const XMLCh* getType(const XMLSize_t) const override { return u"CDATA"; }
+    const XMLCh* getType(const XMLCh* const) const override { return u"CDATA"; }
+    const XMLCh* getValue(const XMLCh* const) const override { return nullptr; }
+    const XMLCh* getValue(const char* const) const override { return nullptr; }
+
+private:
+    std::vector<std::pair<std::u16string, std::u16string>> attributes;
+};
+
+TEST(XmlAttributes, FirstAttributeWithTheNameWins) {
+    FakeAttributes attributes(
+        {{u"start", u"00:00:01.00000"}, {u"name", u"\u00e9t\u00e9"}, {u"empty", u""}, {u"start", u"later"}});
+    struct Case {
+        const XMLCh* name;
+        std::string optional;
+        bool present;
+    };
+    const Case cases[] = {
+        {u"start", "00:00:01.00000", true},
+        {u"name", "\xC3\xA9t\xC3\xA9", true},
+        {u"empty", "", true},
+        {u"Start", "", false},
+        {u"missing", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(optionalAttribute(c.name, attributes), c.optional);
+        if (c.present) {
+            EXPECT_EQ(requiredAttribute(c.name, attributes), c.optional);
+        } else {
+            try {
+                requiredAttribute(c.name, attributes);
+                ADD_FAILURE() << c.optional;
+            } catch (const InvalidDocumentFormat& error) {
+                EXPECT_STREQ(error.what(), "Missing required XML element attribute");
+            }
+        }
+    }
+}
+
+TEST(XmlAttributes, EmptyList) {
+    FakeAttributes none({});
+    EXPECT_EQ(optionalAttribute(u"UID", none), "");
+    EXPECT_THROW(requiredAttribute(u"UID", none), InvalidDocumentFormat);
+}
+
+}  // namespace
+}  // namespace sphyr_storage_adm
