@@ -288,6 +288,17 @@ TEST_F(XmlInputSources, NonRiffFilesAreStreamedWhole) {
     }
 }
 
+TEST_F(XmlInputSources, WindowsThatCannotBeOpenedGiveNoStream) {
+    auto file = open(bwfPath);
+    file->seek(9, FileSystem::kSeekSet);
+    SimpleFileInputSource missing(sys, fileSys(), dir.file("missing.xml"), file.get(), nullptr, nullptr);
+    EXPECT_EQ(missing.makeStream(), nullptr);
+    RiffFileInputSource beyond(sys, fileSys(), bwfPath, file.get(), 1ull << 63, 10, nullptr, nullptr);
+    EXPECT_EQ(beyond.makeStream(), nullptr);
+    EXPECT_EQ(positionOf(*file), 9u);
+    file->close();
+}
+
 TEST_F(XmlInputSources, FailedMagicReadMeansNoRiffFile) {
     sphyr_test::FileTableProbe probe(fileSys());
     auto file = open(bwfPath, probe.table());
