@@ -1,11 +1,13 @@
 #include "adm/AdmValidation.h"
 
 #include "adm/AdmExceptions.h"
+#include "adm/SpeakerLabels.h"
 #include "support/HostFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -329,6 +331,21 @@ TEST_F(ValidateAdmTest, SortsObjectsByTrackUidBytes) {
     const std::vector<std::string> expected = {"ATU_",  "ATU_00000003", "ATU_1",       "ATU_10",
                                                "ATU_B", "ATU_a",        "ATU_\xC3\xA9"};
     EXPECT_EQ(sorted, expected);
+}
+
+// Bed channels are written with "RC_" and the host's channel-type name; the
+// summary's label must lead back to the same channel type.
+TEST_F(ValidateAdmTest, WrittenBedLabelsReadBackToTheirChannelTypes) {
+    for (int type = 0; type <= 18; ++type) {
+        const std::string label = speakerLabelForChannelType(static_cast<std::uint8_t>(type));
+        AdmDocument document = consistentDocument();
+        document.channelFormats["AC_00011001"].speakerLabel = addRoomCentricPrefix(label);
+        const AdmContentInfo info = validateAdm(sys, document);
+        ASSERT_EQ(info.beds.size(), 1u);
+        const std::string& readLabel = info.beds[0].channels[1].speakerLabel;
+        EXPECT_EQ(readLabel, label) << type;
+        EXPECT_EQ(channelIdForLabel(readLabel), std::optional<int>(type)) << label;
+    }
 }
 
 TEST(StripRoomCentricPrefixTest, DropsThreeCharactersOfLongerLabels) {
