@@ -1,7 +1,7 @@
 #include "vmet/vmet_bytes.h"
 #include "vmet/vmet_codec.h"
 
-const uint8_t vmet_equipment_marker[32] = "Sphyr Print Mastering Unit";
+const uint8_t vmet_equipment_marker[32] = "sphyr_storage_adm_bwf";
 
 const uint8_t programsPerConfiguration[VMET_CONFIGURATION_COUNT] = {2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 8, 1,
                                                                     2, 3, 3, 4, 5, 6, 1, 2, 3, 4, 1, 1};
