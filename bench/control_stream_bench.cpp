@@ -1,0 +1,132 @@
+// Recording through writeEventsInFrame, one block of 1024 frames at a time,
+// then replaying the stream block by block from position 0, as a reading
+// storage does after a seek. The cost per event must stay flat as streams
+// grow, for full-state events and for events that carry a single field.
+
+#include "storage/GenericPrintmasterStorage.h"
+
+#include <sphyr_storage/Host.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace sphyr_storage;
+
+namespace {
+
+constexpr std::uint64_t kBlockFrames = 1024;
+constexpr std::uint64_t kFramesPerEvent = 16;
+constexpr std::uint32_t kObjectId = 10;
+
+bool smokeRun() {
+    const char* smoke = std::getenv("SPHYR_BENCH_SMOKE");
+    return smoke && std::strcmp(smoke, "1") == 0;
+}
+
+// A recording master without a file: each block advances the position and
+// the length grows with it.
+class RecordingStorage : public GenericPrintmasterStorage {
+public:
+    explicit RecordingStorage(sphyr_storage_sys_s* sys)
+        : GenericPrintmasterStorage(sys, 48000.0, false, 0, false, 2) {
+        streams[kObjectId] = std::make_shared<ObjectControlStream>(streamFlag);
+    }
+
+    std::shared_ptr<PrintmasterStorageDesc> getDesc() override { return nullptr; }
+    std::uint64_t seek(std::uint64_t samplePosition, EventCallback) override { return position = samplePosition; }
+    std::uint64_t readData(std::uint64_t, std::uint64_t, MultiChannelBuffer<int>&, EventCallback) override {
+        return 0;
+    }
+    std::uint64_t readData(std::uint64_t, std::uint64_t, MultiChannelBuffer<float>&, EventCallback) override {
+        return 0;
+    }
+    std::uint64_t writeData(std::uint64_t, std::uint64_t count, const MultiChannelBuffer<int>&,
+                            const std::vector<InputControlEvent>& events) override {
+        return record(count, events);
+    }
+    std::uint64_t writeData(std::uint64_t, std::uint64_t count, const MultiChannelBuffer<float>&,
+                            const std::vector<InputControlEvent>& events) override {
+        return record(count, events);
+    }
+    void writeSync(ProgressCallback, void*) override {}
+
+    ObjectControlStream& stream() { return *streams[kObjectId]; }
+
+private:
+    std::uint64_t record(std::uint64_t count, const std::vector<InputControlEvent>& events) {
+        writeEventsInFrame(count, events);
+        position += count;
+        length = std::max(length, position);
+        return count;
+    }
+};
+
+void recordAndReplay(benchmark::State& state, std::uint16_t mask) {
+    const std::uint64_t eventCount = static_cast<std::uint64_t>(state.range(0));
+    const std::uint64_t frames = eventCount * kFramesPerEvent;
+    sphyr_storage_sys_s* sys = sphyr_storage_sys_create();
+    MultiChannelBuffer<float> silence;
+    std::vector<InputControlEvent> block;
+
+    for (auto _ : state) {
+        RecordingStorage storage(sys);
+        std::uint64_t made = 0;
+        for (std::uint64_t start = 0; start < frames; start += kBlockFrames) {
+            block.clear();
+            for (std::uint64_t time = start; time < start + kBlockFrames && made < eventCount;
+                 time += kFramesPerEvent, ++made) {
+                InputControlEvent event;
+                event.time = time;
+                event.objectId = kObjectId;
+                event.fieldMask = mask;
+                event.state.x = static_cast<float>(made % 1000) / 1000.0f;  // every event a change
+                block.push_back(event);
+            }
+            storage.writeData(0, kBlockFrames, silence, block);
+        }
+
+        ObjectControlStream& stream = storage.stream();
+        ControlState atStart;
+        stream.stateAt(0, atStart);
+        std::uint64_t replayed = 0;
+        InputControlEvent event;
+        for (std::uint64_t start = 0; start < frames; start += kBlockFrames) {
+            while (stream.currentEvent(event) && event.time < start + kBlockFrames) {
+                benchmark::DoNotOptimize(event.state.x);
+                ++replayed;
+                stream.advance();
+            }
+        }
+        if (replayed != eventCount || storage.getEventCount() != eventCount) state.SkipWithError("events lost");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * eventCount));
+    state.counters["events"] = static_cast<double>(eventCount);
+    sphyr_storage_sys_destroy(sys);
+}
+
+void BM_RecordAndReplayFullState(benchmark::State& state) {
+    recordAndReplay(state, kMaskFullState);
+}
+void BM_RecordAndReplayPositionOnly(benchmark::State& state) {
+    recordAndReplay(state, kMaskX);
+}
+
+void eventCounts(benchmark::internal::Benchmark* bench) {
+    if (smokeRun()) {
+        bench->Arg(1000)->Arg(10000);
+    } else {
+        bench->Arg(100000)->Arg(1000000);
+    }
+    bench->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_RecordAndReplayFullState)->Apply(eventCounts);
+BENCHMARK(BM_RecordAndReplayPositionOnly)->Apply(eventCounts);
+
+}  // namespace
