@@ -184,7 +184,8 @@ TEST_F(GenericPrintmasterStorageTest, AFrameAtTheEndOfTheTimeRangeDoesNotWrap) {
 TEST_F(GenericPrintmasterStorageTest, WindowCountsStartAfterThePositionAndStopAtTheEnd) {
     TestStorage storage(sys, 1000);
     float x = 0.0f;
-    for (std::uint64_t time : {100u, 101u, 149u, 150u, 991u, 999u}) {
+    // Events past the length (5010) must not count from a position past it.
+    for (std::uint64_t time : {100u, 101u, 149u, 150u, 991u, 999u, 5010u}) {
         x += 0.1f;
         storage.stream(10).insertEvent(fullEvent(time, x, 10), ObjectControlStream::kNewData);
         storage.stream(1).insertEvent(fullEvent(time, x, 1), ObjectControlStream::kNewData);
@@ -200,7 +201,7 @@ TEST_F(GenericPrintmasterStorageTest, WindowCountsStartAfterThePositionAndStopAt
         EXPECT_EQ(storage.getEventCountInWindow(c.count), c.inWindow) << c.position << "+" << c.count;
         EXPECT_EQ(storage.getObjectEventCounts(c.count), c.bedChannelEvents) << c.position << "+" << c.count;
     }
-    EXPECT_EQ(storage.getEventCount(), 12u);
+    EXPECT_EQ(storage.getEventCount(), 14u);
 }
 
 TEST_F(GenericPrintmasterStorageTest, BedChannelCountIsZeroWhenOnlyObjectsHaveEvents) {
