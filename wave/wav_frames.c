@@ -1,0 +1,534 @@
+/* Frame transfer between the `data` chunk and the caller's sample memory, with
+ * exact, byte-order independent conversions between the file's sample format
+ * and the memory format. */
+
+#include "wave/wav.h"
+
+#include <float.h>
+#include <math.h>
+#include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
+
+#if FLT_MANT_DIG != 24 || FLT_MAX_EXP != 128
+#error "float must be IEEE 754 single precision"
+#endif
+
+enum file_kind { FILE_NONE, FILE_U8, FILE_S16, FILE_S24, FILE_S32, FILE_F32 };
+
+static uint32_t get_u32(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+static void put_u32(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+static int highest_bit(uint32_t a) {
+#if defined(__GNUC__)
+    return 31 - __builtin_clz(a);
+#else
+    int k = 0;
+    while (a >>= 1) ++k;
+    return k;
+#endif
+}
+
+/* ---- IEEE 754 single precision ------------------------------------------------------------ */
+
+void float_to_ieee32(uint8_t out[4], float x) {
+    uint32_t bits;
+    if (x != x) x = 0.0f;
+    if (x > FLT_MAX)
+        x = FLT_MAX;
+    else if (x < -FLT_MAX)
+        x = -FLT_MAX;
+    if (fabsf(x) < FLT_MIN) {
+        put_u32(out, 0);
+        return;
+    }
+    memcpy(&bits, &x, 4);
+    put_u32(out, bits);
+}
+
+void int_to_ieee32(uint8_t out[4], int32_t value, uint32_t shift) {
+    if (value == 0) {
+        put_u32(out, 0);
+        return;
+    }
+    uint32_t a = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+    int k = highest_bit(a);
+    uint32_t m;
+    if (k > 23) {
+        unsigned drop = (unsigned)k - 23;
+        uint32_t d = a & ((1u << drop) - 1);
+        uint32_t half = 1u << (drop - 1);
+        m = a >> drop;
+        if (d > half || (d == half && (m & 1))) ++m;
+        if (m == 1u << 24) {
+            m = 1u << 23;
+            ++k;
+        }
+    } else {
+        m = a << (23 - k);
+    }
+    uint32_t bits = (value < 0 ? 0x80000000u : 0u) | (uint32_t)(k - (int)shift + 127) << 23 | (m & 0x7FFFFFu);
+    put_u32(out, bits);
+}
+
+float ieee32_to_float(const uint8_t in[4]) {
+    uint32_t bits = get_u32(in);
+    uint32_t e = (bits >> 23) & 0xFF;
+    if (e == 255) return (bits & 0x7FFFFF) ? 0.0f : (bits >> 31) ? -1.0f : 1.0f;
+    if (e == 0) return 0.0f;
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+
+int32_t ieee32_to_int(const uint8_t in[4], uint32_t bits) {
+    uint32_t word = get_u32(in);
+    uint32_t e = (word >> 23) & 0xFF;
+    int negative = (int)(word >> 31);
+    uint32_t m = (word & 0x7FFFFFu) | 0x800000u;
+    uint32_t top = (uint32_t)((1ull << bits) - 1);
+    if (e == 0) return 0;
+    if (e == 255 && (word & 0x7FFFFFu)) return 0;
+    if (e >= 127) return negative ? (int32_t)(-(int64_t)top - 1) : (int32_t)top;
+    int s = (int)bits + (int)e - 150;
+    uint32_t magnitude;
+    if (s >= 0) {
+        magnitude = m << s;
+    } else if (s >= -24) {
+        unsigned drop = (unsigned)-s;
+        uint32_t d = m & ((1u << drop) - 1);
+        uint32_t half = 1u << (drop - 1);
+        magnitude = m >> drop;
+        if (magnitude != top && (d > half || (d == half && (magnitude & 1)))) ++magnitude;
+    } else {
+        magnitude = 0;
+    }
+    return negative ? -(int32_t)magnitude : (int32_t)magnitude;
+}
+
+/* ---- per-sample rules --------------------------------------------------------------------- */
+
+/* Drops the low n bits with round half to even; the target maximum is never
+ * rounded up. */
+static inline int32_t narrow(int32_t v, unsigned n, int32_t max) {
+    int32_t k = v >> n;
+    uint32_t d = (uint32_t)v & ((1u << n) - 1);
+    uint32_t half = 1u << (n - 1);
+    if (k != max && (d > half || (d == half && (k & 1)))) ++k;
+    return k;
+}
+
+/* Round half away from zero, then saturate; NaN gives 0. */
+static inline int32_t scale_float(float v, float scale, float upper, int32_t low, int32_t high) {
+    if (v != v) return 0;
+    float y = v * scale;
+    y = y < 0 ? y - 0.5f : y + 0.5f;
+    if (y <= -scale) return low;
+    if (y >= upper) return high;
+    return (int32_t)y;
+}
+
+static inline int32_t scale_double(double v, double scale, int32_t low, int32_t high) {
+    if (v != v) return 0;
+    double y = v * scale;
+    y = y < 0 ? y - 0.5 : y + 0.5;
+    if (y <= -scale) return low;
+    if (y >= scale - 1) return high;
+    return (int32_t)y;
+}
+
+static inline float nearest_float(double v) {
+    if (v != v) return 0.0f;
+    if (v > FLT_MAX) return FLT_MAX;
+    if (v < -FLT_MAX) return -FLT_MAX;
+    return (float)v;
+}
+
+static inline int32_t s8_of(const uint8_t* p) {
+    return (int32_t)p[0] - 128;
+}
+static inline int32_t s16_of(const uint8_t* p) {
+    return (int32_t)((uint32_t)p[0] << 16 | (uint32_t)p[1] << 24) >> 16;
+}
+/* The 24-bit sample times 2^8. */
+static inline int32_t s24_high(const uint8_t* p) {
+    return (int32_t)((uint32_t)p[0] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 24);
+}
+static inline int32_t s32_of(const uint8_t* p) {
+    return (int32_t)get_u32(p);
+}
+
+static inline void put8(uint8_t* p, int32_t v) {
+    p[0] = (uint8_t)((uint32_t)v ^ 0x80u);
+}
+static inline void put16(uint8_t* p, int32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)((uint32_t)v >> 8);
+}
+static inline void put24(uint8_t* p, int32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)((uint32_t)v >> 8);
+    p[2] = (uint8_t)((uint32_t)v >> 16);
+}
+static inline void put32(uint8_t* p, int32_t v) {
+    put_u32(p, (uint32_t)v);
+}
+
+#define TWO_M15 (1.0f / 32768.0f)
+#define TWO_M31 (1.0f / 2147483648.0f)
+#define TWO_M15D (1.0 / 32768.0)
+#define TWO_M31D (1.0 / 2147483648.0)
+
+/* ---- batch kernels ------------------------------------------------------------------------ */
+
+typedef struct layout_s {
+    void** channels;
+    uint32_t channel_count;
+    uint64_t stride;
+    uint64_t first; /* frame index of the batch within the call */
+    uint32_t bytes_per_sample;
+    uint64_t block_align;
+} layout_s;
+
+#define READ_LOOP(T, EXPR)                                                                      \
+    for (uint32_t c = 0; c < L->channel_count; ++c) {                                           \
+        const uint8_t* p = buf + (size_t)c * L->bytes_per_sample;                               \
+        T* d = (T*)L->channels[c] + L->first * L->stride;                                       \
+        if (L->stride == 1) {                                                                   \
+            for (uint64_t j = 0; j < n; ++j, p += L->block_align) d[j] = (T)(EXPR);             \
+        } else {                                                                                \
+            for (uint64_t j = 0; j < n; ++j, p += L->block_align) d[j * L->stride] = (T)(EXPR); \
+        }                                                                                       \
+    }                                                                                           \
+    return
+
+#define WRITE_LOOP(T, STORE)                                          \
+    for (uint32_t c = 0; c < L->channel_count; ++c) {                 \
+        uint8_t* p = buf + (size_t)c * L->bytes_per_sample;           \
+        const T* s = (const T*)L->channels[c] + L->first * L->stride; \
+        if (L->stride == 1) {                                         \
+            for (uint64_t j = 0; j < n; ++j, p += L->block_align) {   \
+                T v = s[j];                                           \
+                STORE;                                                \
+            }                                                         \
+        } else {                                                      \
+            for (uint64_t j = 0; j < n; ++j, p += L->block_align) {   \
+                T v = s[j * L->stride];                               \
+                STORE;                                                \
+            }                                                         \
+        }                                                             \
+    }                                                                 \
+    return
+
+static void read_int16(enum file_kind kind, const layout_s* L, const uint8_t* buf, uint64_t n) {
+    switch (kind) {
+        case FILE_U8:
+            READ_LOOP(int16_t, s8_of(p) * 256);
+        case FILE_S16:
+            READ_LOOP(int16_t, s16_of(p));
+        case FILE_S24:
+            READ_LOOP(int16_t, narrow(s24_high(p) >> 8, 8, 32767));
+        case FILE_S32:
+            READ_LOOP(int16_t, narrow(s32_of(p), 16, 32767));
+        case FILE_F32:
+            READ_LOOP(int16_t, ieee32_to_int(p, 15));
+        default:
+            return;
+    }
+}
+
+static void read_int32(enum file_kind kind, const layout_s* L, const uint8_t* buf, uint64_t n) {
+    switch (kind) {
+        case FILE_U8:
+            READ_LOOP(int32_t, s8_of(p) * 16777216);
+        case FILE_S16:
+            READ_LOOP(int32_t, s16_of(p) * 65536);
+        case FILE_S24:
+            READ_LOOP(int32_t, s24_high(p));
+        case FILE_S32:
+            READ_LOOP(int32_t, s32_of(p));
+        case FILE_F32:
+            READ_LOOP(int32_t, ieee32_to_int(p, 31));
+        default:
+            return;
+    }
+}
+
+static void read_float(enum file_kind kind, const layout_s* L, const uint8_t* buf, uint64_t n) {
+    switch (kind) {
+        case FILE_U8:
+            READ_LOOP(float, (float)(s8_of(p) * 256) * TWO_M15);
+        case FILE_S16:
+            READ_LOOP(float, (float)s16_of(p) * TWO_M15);
+        case FILE_S24:
+            READ_LOOP(float, (float)s24_high(p) * TWO_M31);
+        case FILE_S32:
+            READ_LOOP(float, (float)s32_of(p) * TWO_M31);
+        case FILE_F32:
+            READ_LOOP(float, ieee32_to_float(p));
+        default:
+            return;
+    }
+}
+
+static void read_double(enum file_kind kind, const layout_s* L, const uint8_t* buf, uint64_t n) {
+    switch (kind) {
+        case FILE_U8:
+            READ_LOOP(double, (double)(s8_of(p) * 256) * TWO_M15D);
+        case FILE_S16:
+            READ_LOOP(double, (double)s16_of(p) * TWO_M15D);
+        case FILE_S24:
+            READ_LOOP(double, (double)s24_high(p) * TWO_M31D);
+        case FILE_S32:
+            READ_LOOP(double, (double)s32_of(p) * TWO_M31D);
+        case FILE_F32:
+            READ_LOOP(double, (double)ieee32_to_float(p));
+        default:
+            return;
+    }
+}
+
+static void write_int16(enum file_kind kind, const layout_s* L, uint8_t* buf, uint64_t n) {
+    switch (kind) {
+        case FILE_U8:
+            WRITE_LOOP(int16_t, put8(p, narrow(v, 8, 127)));
+        case FILE_S16:
+            WRITE_LOOP(int16_t, put16(p, v));
+        case FILE_S24:
+            WRITE_LOOP(int16_t, put24(p, v * 256));
+        case FILE_S32:
+            WRITE_LOOP(int16_t, put32(p, v * 65536));
+        case FILE_F32:
+            WRITE_LOOP(int16_t, int_to_ieee32(p, v, 15));
+        default:
+            return;
+    }
+}
+
+static void write_int32(enum file_kind kind, const layout_s* L, uint8_t* buf, uint64_t n) {
+    switch (kind) {
+        case FILE_U8:
+            WRITE_LOOP(int32_t, put8(p, narrow(v, 24, 127)));
+        case FILE_S16:
+            WRITE_LOOP(int32_t, put16(p, narrow(v, 16, 32767)));
+        case FILE_S24:
+            WRITE_LOOP(int32_t, put24(p, narrow(v, 8, 8388607)));
+        case FILE_S32:
+            WRITE_LOOP(int32_t, put32(p, v));
+        case FILE_F32:
+            WRITE_LOOP(int32_t, int_to_ieee32(p, v, 31));
+        default:
+            return;
+    }
+}
+
+static void write_float(enum file_kind kind, const layout_s* L, uint8_t* buf, uint64_t n) {
+    switch (kind) {
+        case FILE_U8:
+            WRITE_LOOP(float, put8(p, scale_float(v, 128.0f, 127.0f, -128, 127)));
+        case FILE_S16:
+            WRITE_LOOP(float, put16(p, scale_float(v, 32768.0f, 32767.0f, -32768, 32767)));
+        case FILE_S24:
+            WRITE_LOOP(float, put24(p, scale_float(v, 8388608.0f, 8388607.0f, -8388608, 8388607)));
+        case FILE_S32:
+            WRITE_LOOP(float, put32(p, scale_float(v, 2147483648.0f, 2147483648.0f, INT32_MIN, INT32_MAX)));
+        case FILE_F32:
+            WRITE_LOOP(float, float_to_ieee32(p, v));
+        default:
+            return;
+    }
+}
+
+static void write_double(enum file_kind kind, const layout_s* L, uint8_t* buf, uint64_t n) {
+    switch (kind) {
+        case FILE_U8:
+            WRITE_LOOP(double, put8(p, scale_double(v, 128.0, -128, 127)));
+        case FILE_S16:
+            WRITE_LOOP(double, put16(p, scale_double(v, 32768.0, -32768, 32767)));
+        case FILE_S24:
+            WRITE_LOOP(double, put24(p, scale_double(v, 8388608.0, -8388608, 8388607)));
+        case FILE_S32:
+            WRITE_LOOP(double, put32(p, scale_double(v, 2147483648.0, INT32_MIN, INT32_MAX)));
+        case FILE_F32:
+            WRITE_LOOP(double, float_to_ieee32(p, nearest_float(v)));
+        default:
+            return;
+    }
+}
+
+static void convert_read(uint32_t memory, enum file_kind kind, const layout_s* L, const uint8_t* buf, uint64_t n) {
+    switch (memory) {
+        case WAV_MEM_INT16:
+            read_int16(kind, L, buf, n);
+            break;
+        case WAV_MEM_INT32:
+        case WAV_MEM_INT32_ALT:
+            read_int32(kind, L, buf, n);
+            break;
+        case WAV_MEM_FLOAT:
+            read_float(kind, L, buf, n);
+            break;
+        case WAV_MEM_DOUBLE:
+            read_double(kind, L, buf, n);
+            break;
+        default:
+            break;
+    }
+}
+
+static void convert_write(uint32_t memory, enum file_kind kind, const layout_s* L, uint8_t* buf, uint64_t n) {
+    switch (memory) {
+        case WAV_MEM_INT16:
+            write_int16(kind, L, buf, n);
+            break;
+        case WAV_MEM_INT32:
+        case WAV_MEM_INT32_ALT:
+            write_int32(kind, L, buf, n);
+            break;
+        case WAV_MEM_FLOAT:
+            write_float(kind, L, buf, n);
+            break;
+        case WAV_MEM_DOUBLE:
+            write_double(kind, L, buf, n);
+            break;
+        default:
+            break;
+    }
+}
+
+/* ---- transfers ---------------------------------------------------------------------------- */
+
+static enum file_kind file_kind_of(const wav_format_s* f) {
+    if (f->is_float) return f->bytes_per_sample == 4 ? FILE_F32 : FILE_NONE;
+    switch (f->bytes_per_sample) {
+        case 1:
+            return FILE_U8;
+        case 2:
+            return FILE_S16;
+        case 3:
+            return FILE_S24;
+        case 4:
+            return FILE_S32;
+        default:
+            return FILE_NONE;
+    }
+}
+
+static int memory_supported(uint32_t memory) {
+    return memory >= WAV_MEM_INT16 && memory <= WAV_MEM_DOUBLE;
+}
+
+/* One sample at a time through the `data` chunk, for frames larger than the
+ * conversion buffer. */
+static int32_t transfer_direct(wav_state_s* state, const wav_frames_s* frames, enum file_kind kind, uint64_t count,
+                               uint64_t offset, int writing, uint64_t* moved) {
+    const wav_format_s* f = &state->format;
+    wav_chunk_io_s* io = &state->data_io;
+    uint8_t sample[4];
+    for (uint64_t j = 0; j < count; ++j) {
+        for (uint32_t c = 0; c < f->channels; ++c) {
+            layout_s one = {&frames->channels[c], 1, frames->stride, j, f->bytes_per_sample, f->bytes_per_sample};
+            uint64_t n = 0;
+            if (offset > UINT64_MAX - f->bytes_per_sample) return -1;
+            if (writing) {
+                convert_write(frames->format, kind, &one, sample, 1);
+                if (io->write_at(io->chunk, offset, sample, f->bytes_per_sample, &n) != 0) return -1;
+            } else {
+                if (io->read_at(io->chunk, offset, sample, f->bytes_per_sample, &n) != 0) return -1;
+                if (n == f->bytes_per_sample) convert_read(frames->format, kind, &one, sample, 1);
+            }
+            if (n != f->bytes_per_sample) return -1;
+            offset += f->bytes_per_sample;
+        }
+        ++*moved;
+    }
+    return 0;
+}
+
+static int32_t transfer_buffered(wav_state_s* state, const wav_frames_s* frames, enum file_kind kind, uint64_t count,
+                                 uint64_t offset, uint8_t* buf, int writing, uint64_t* moved) {
+    const wav_format_s* f = &state->format;
+    wav_chunk_io_s* io = &state->data_io;
+    uint64_t align = (uint64_t)f->channels * f->bytes_per_sample;
+    uint64_t per_batch = f->buffer_size / align;
+    layout_s L = {frames->channels, f->channels, frames->stride, 0, f->bytes_per_sample, align};
+    while (*moved < count) {
+        uint64_t want = count - *moved < per_batch ? count - *moved : per_batch;
+        uint64_t bytes = want * align;
+        uint64_t got = 0;
+        L.first = *moved;
+        if (writing) {
+            convert_write(frames->format, kind, &L, buf, want);
+            if (io->write_at(io->chunk, offset, buf, bytes, &got) != 0) return -1;
+        } else {
+            if (io->read_at(io->chunk, offset, buf, bytes, &got) != 0) return -1;
+            convert_read(frames->format, kind, &L, buf, got / align);
+        }
+        *moved += got / align;
+        offset += got;
+        if (got / align < want) break;
+    }
+    return 0;
+}
+
+static int32_t transfer(wav_state_s* state, const wav_frames_s* frames, uint64_t count, void* buffer, uint64_t* done,
+                        int writing) {
+    const wav_format_s* f = &state->format;
+    if (frames->channel_count < f->channels) return -1;
+    if (!state->data.state && wav_write_chunk_header(state, WAV_ID_DATA, &state->data) != 0) return -1;
+
+    uint64_t moved = 0;
+    int32_t result = 0;
+    uint64_t align = (uint64_t)f->channels * f->bytes_per_sample;
+    enum file_kind kind = file_kind_of(f);
+    if (align != 0 && kind != FILE_NONE && memory_supported(frames->format) && count != 0) {
+        if (state->position > UINT64_MAX / align) {
+            result = -1;
+        } else if (align > f->buffer_size) {
+            result = transfer_direct(state, frames, kind, count, align * state->position, writing, &moved);
+        } else {
+            uint8_t small[WAV_SMALL_BUFFER];
+            uint8_t* buf = f->buffer_size <= WAV_SMALL_BUFFER ? small : (uint8_t*)buffer;
+            if (!buf)
+                result = -1;
+            else
+                result = transfer_buffered(state, frames, kind, count, align * state->position, buf, writing, &moved);
+        }
+    }
+    *done += moved;
+    state->position += moved;
+    return result;
+}
+
+int32_t wav_read_frames(wav_state_s* state, const wav_frames_s* frames, uint64_t count, void* buffer,
+                        uint64_t* done) {
+    return transfer(state, frames, count, buffer, done, 0);
+}
+
+int32_t wav_write_frames(wav_state_s* state, const wav_frames_s* frames, uint64_t count, void* buffer,
+                         uint64_t* done) {
+    return transfer(state, frames, count, buffer, done, 1);
+}
+
+void wav_set_position(wav_state_s* state, uint64_t frame) {
+    state->position = frame;
+}
+
+int32_t wav_alloc_buffer(void** out, uint64_t size) {
+    *out = NULL;
+    if (size <= WAV_SMALL_BUFFER) return 1;
+    if (size > SIZE_MAX) return 0;
+    *out = malloc((size_t)size);
+    return *out ? 1 : 0;
+}
+
+void wav_free(void* p) {
+    if (p) free(p);
+}
