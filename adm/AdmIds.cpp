@@ -23,6 +23,10 @@ std::uint32_t typedValue(ChannelKind kind, std::uint16_t index) {
     return typeCodeOf(kind) << 16 | index;
 }
 
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 std::ostringstream hexStream() {
     std::ostringstream stream;
     stream.imbue(std::locale::classic());
@@ -110,6 +114,9 @@ void splitAdmId(std::string id, std::string& prefix, std::uint32_t& typeCode, st
 }
 
 bool decodeAudioObjectIndex(std::string id, std::uint32_t& index) {
+    // The scan would also take a sign or blanks before the digits, and "-1"
+    // would give an index near 2^32.
+    if (id.size() < 4 || !isHexDigit(id[3])) return false;
     unsigned int value = 0;
     if (std::sscanf(id.c_str(), "AO_%04X", &value) == EOF) return false;
     if (value < 0x1001u) return false;

@@ -95,9 +95,10 @@ TEST(AdmIds, DecodeObjectIndex) {
         std::uint32_t index;
     };
     const Case cases[] = {
-        {"AO_1001", true, 0},     {"AO_100A", true, 9},     {"AO_1fff", true, 0xffe},
-        {"AO_10011", true, 0},    {"AO_1000", false, 1234}, {"AO_0fff", false, 1234},
-        {"ao_1001", false, 1234}, {"", false, 1234},        {"AO_", false, 1234},
+        {"AO_1001", true, 0},      {"AO_100A", true, 9},     {"AO_1fff", true, 0xffe}, {"AO_10011", true, 0},
+        {"AO_1000", false, 1234},  {"AO_0fff", false, 1234}, {"ao_1001", false, 1234}, {"", false, 1234},
+        {"AO_", false, 1234},      {"AO_-1", false, 1234},   {"AO_-FFF", false, 1234}, {"AO_ 1001", false, 1234},
+        {"AO_+1001", false, 1234},
     };
     for (const Case& c : cases) {
         std::uint32_t index = 1234;
