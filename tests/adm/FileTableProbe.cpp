@@ -31,7 +31,8 @@ FileTableProbe::FileTableProbe(const FileSystem::FileSys* host) : host_(host), t
     };
     table_.seekOp = [](void* context, FileSystem::Handle handle, std::int64_t offset, std::uint8_t origin) {
         auto& self = *static_cast<FileTableProbe*>(context);
-        if (self.failSeeks) return kFailure;
+        if (self.failSeeks || self.seeksLeft == 0) return kFailure;
+        if (self.seeksLeft > 0) --self.seeksLeft;
         return self.host_->seekOp(self.host_->context, handle, offset, origin);
     };
     table_.tellOp = [](void* context, FileSystem::Handle handle, std::uint64_t* position) {

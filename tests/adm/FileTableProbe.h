@@ -19,6 +19,8 @@ public:
     int reads = 0;
     bool failReads = false;
     bool failSeeks = false;
+    // How many more seeks succeed before every later one fails; -1: no limit.
+    int seeksLeft = -1;
 
 private:
     const FileSystem::FileSys* host_;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -310,6 +311,50 @@ TEST_F(XmlInputSources, FailedMagicReadMeansNoRiffFile) {
     EXPECT_EQ(positionOf(*file), 5u);
     probe.failReads = false;
     file->close();
+}
+
+// Each object that moves the shared file's position puts it back; when that
+// seek fails, a notice goes to the object's own logger.
+TEST_F(XmlInputSources, FailedRestoreIsANoticeOnTheOwnersLogger) {
+    const char* notice = "seek call failed to set origin to the start of the file.";
+    sphyr_test::FileTableProbe probe(fileSys());
+    const FileSystem::FileSys* table = probe.table();
+    struct Case {
+        const char* logger;
+        std::function<void(FileSystem::File*)> run;
+    };
+    const Case cases[] = {
+        {"OffsetFileInputStream",
+         [&](FileSystem::File* file) {
+             OffsetFileInputStream stream(sys, table, bwfPath, file, kBwfAxmlOffset, 10);
+             probe.failSeeks = true;
+         }},
+        {"RiffFileInputSource",
+         [&](FileSystem::File* file) {
+             RiffFileInputSource source(sys, table, bwfPath, file, kBwfAxmlOffset, 10, nullptr, nullptr);
+             probe.failSeeks = true;
+         }},
+        {"FileInputSourceFactory",
+         [&](FileSystem::File* file) {
+             // The magic cannot be read, and putting the position back fails.
+             FileInputSourceFactory factory(sys, table, bwfPath, file, 0, 0);
+             probe.failReads = true;
+             probe.seeksLeft = 1;
+             EXPECT_NE(dynamic_cast<SimpleFileInputSource*>(factory.makeInputSource(nullptr, nullptr).get()),
+                       nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        auto file = open(bwfPath, table);
+        c.run(file.get());
+        probe.failSeeks = probe.failReads = false;
+        probe.seeksLeft = -1;
+        EXPECT_EQ(textsOf(c.logger), std::vector<std::string>{notice}) << c.logger;
+        EXPECT_TRUE(logged(notice, c.logger, kLogNotice)) << c.logger;
+        EXPECT_EQ(messages.size(), 1u) << c.logger;
+        file->close();
+    }
 }
 
 // Every ADM document of the test data, put into the axml chunk of a RIFF file
