@@ -6,8 +6,8 @@
 #include "adm/ValidationCode.h"
 
 #include <algorithm>
-#include <locale>
-#include <sstream>
+#include <charconv>
+#include <system_error>
 
 namespace sphyr_storage_adm {
 
@@ -17,14 +17,29 @@ constexpr double kDefaultSampleRate = 48000.0;
 constexpr std::uint32_t kDefaultBitDepth = 24;
 const char* const kZeroStart = "00:00:00.00000";
 
-// A decimal number at the start of text in the C locale; 0 when there is none
-// or it is out of range.
+bool isBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A decimal number at the start of text (after blanks); 0 when there is none
+// or it is out of range. Read independently of the locale, up to the first
+// character that cannot continue the number.
 double leadingDouble(const std::string& text) {
-    std::istringstream stream(text);
-    stream.imbue(std::locale::classic());
+    const char* first = text.c_str();
+    const char* const last = first + text.size();
+    while (first < last && isBlank(*first)) ++first;
+    const bool negative = first < last && *first == '-';
+    if (first < last && (*first == '+' || *first == '-')) ++first;
+    const bool startsDecimal =
+        first < last && (isDigit(*first) || (*first == '.' && first + 1 < last && isDigit(first[1])));
+    if (!startsDecimal) return 0.0;
     double value = 0.0;
-    stream >> value;
-    return stream.fail() ? 0.0 : value;
+    if (std::from_chars(first, last, value).ec != std::errc()) return 0.0;
+    return negative ? -value : value;
 }
 
 std::uint32_t leadingInteger(const std::string& text) {

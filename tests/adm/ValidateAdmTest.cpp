@@ -132,6 +132,15 @@ TEST_F(ValidateAdmTest, TakesSampleRateAndBitDepthFromSmallestTrackUid) {
         {"abc", "x24", 0.0, 0},
         {"", "", 0.0, 0},
         {"1e999", "99999999999", 0.0, 2147483647},
+        {"48000e", " 24", 48000.0, 24},  // an exponent mark without digits ends the number
+        {"96000E+kHz", "+16", 96000.0, 16},
+        {" \t4.41e4", "32", 44100.0, 32},
+        {"+.5e1", "8", 5.0, 8},
+        {"-48000", "-1", -48000.0, 4294967295u},
+        {"inf", "24", 0.0, 24},
+        {"nan", "24", 0.0, 24},
+        {"0x1p4", "24", 0.0, 24},
+        {".", "24", 0.0, 24},
     };
     for (const Case& c : cases) {
         AdmDocument document;
