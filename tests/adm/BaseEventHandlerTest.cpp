@@ -166,6 +166,12 @@ TEST(BaseEventHandlerTest, SwitchesOffAtZeroGainAndZeroImportance) {
              h.onBlockBegin("ATU_1"), h.onImportance(0);
          },
          false},
+        {"zero importance carries to the next channel",
+         [](BaseEventHandler& h) {
+             h.onImportance(0), h.onBlockEnd("AB_1"), h.onObjectChannelEnd("AB_1");
+             h.onObjectChannelBegin("ATU_2"), h.onBlockBegin("ATU_2"), h.onGain(0.0f);
+         },
+         true},
         {"zero gain carries to the next block",
          [](BaseEventHandler& h) {
              h.onGain(0.0f), h.onBlockEnd("AB_1");
@@ -270,6 +276,48 @@ TEST(BaseEventHandlerTest, PassesEventsAndTimesToCallbacks) {
         "channelEnd AB_00031001_00000002 time 72000",
     };
     EXPECT_EQ(calls, expected);
+}
+
+// The handler resets nothing itself: a block that reports no value keeps the
+// event, duration, gain and importance that earlier blocks and channels left.
+TEST(BaseEventHandlerTest, KeepsEarlierValuesWhenCallbacksResetNothing) {
+    struct Seen {
+        InputControlEvent event;
+        std::uint64_t duration;
+    };
+    std::vector<Seen> seen;
+    BaseEventHandler handler(
+        48000.0, [](std::string&, InputControlEvent&) {}, [](InputControlEvent&, const std::string&) {},
+        [](std::string&, InputControlEvent&) {},
+        [&](InputControlEvent& e, std::uint64_t duration, const std::string&) {
+            seen.push_back({e, duration});
+        });
+    handler.onObjectChannelBegin("ATU_1");
+    handler.onBlockBegin("ATU_1");
+    handler.onRtime("00:00:01.00000");
+    handler.onDuration("00:00:02.00000");
+    handler.onPositionX(1.0);
+    handler.onZoneExclusion(3);
+    handler.onGain(0.5f);
+    handler.onImportance(4);
+    handler.onBlockEnd("AB_1");
+    handler.onObjectChannelEnd("AB_1");
+    handler.onObjectChannelBegin("ATU_2");
+    handler.onBlockBegin("ATU_2");
+    handler.onPositionY(1.0);
+    handler.onBlockEnd("AB_2");
+
+    ASSERT_EQ(seen.size(), 2u);
+    const InputControlEvent& second = seen[1].event;
+    EXPECT_EQ(second.time, 48000u);
+    EXPECT_EQ(seen[1].duration, 96000u);
+    EXPECT_EQ(second.fieldMask, mask::kMaskX | mask::kMaskY | mask::kMaskZoneMask);
+    EXPECT_EQ(second.state.x, 1.0f);
+    EXPECT_EQ(second.state.y, 0.0f);
+    EXPECT_EQ(second.state.zoneMask, 60u);
+    EXPECT_NEAR(second.state.gainDb, -6.0206f, 1e-4);
+    EXPECT_EQ(handler.gain, 0.5f);
+    EXPECT_EQ(handler.importance, 4);
 }
 
 TEST(BaseEventHandlerTest, EmptyTimecodesGiveZero) {
