@@ -10,8 +10,10 @@ namespace sphyr_storage_adm {
 namespace {
 
 constexpr std::uint32_t kUnknownSize32 = 0xFFFFFFFFu;
-// The ds64 payload up to its table: RIFF size, data size, sample count (u64
-// each) and the table length (u32); each table entry is a code and a u64.
+// The ds64 payload: RIFF size, data size, sample count (u64 each), then the
+// table length (u32) and its entries, each a code and a u64. A payload of the
+// three sizes alone has an empty table.
+constexpr std::uint64_t kDs64SizesSize = 24;
 constexpr std::uint64_t kDs64FixedSize = 28;
 constexpr std::uint64_t kDs64EntrySize = 12;
 
@@ -42,10 +44,11 @@ struct Ds64Sizes {
 
 void readDs64(FileSystem::File* file, std::uint64_t payloadSize, const char* code, Ds64Sizes& sizes) {
     unsigned char fixed[kDs64FixedSize];
-    if (payloadSize < kDs64FixedSize || !readExactly(file, fixed, kDs64FixedSize)) return;
+    if (payloadSize < kDs64SizesSize || !readExactly(file, fixed, kDs64SizesSize)) return;
     sizes.present = true;
     sizes.dataSize = readLe64(fixed + 8);
-    std::uint64_t entries = readLe32(fixed + 24);
+    if (payloadSize < kDs64FixedSize || !readExactly(file, fixed + kDs64SizesSize, 4)) return;
+    std::uint64_t entries = readLe32(fixed + kDs64SizesSize);
     std::uint64_t room = (payloadSize - kDs64FixedSize) / kDs64EntrySize;
     if (entries > room) entries = room;
     for (std::uint64_t index = 0; index < entries; ++index) {
