@@ -1,6 +1,7 @@
 #include "adm/AdmIds.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -106,8 +107,10 @@ void splitAdmId(std::string id, std::string& prefix, std::uint32_t& typeCode, st
     unsigned int fields[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     int matched = std::sscanf(id.c_str(), "%2c_%04X%04X_%08X", letters, &fields[0], &fields[1], &fields[2]);
     typeCode = index = counter = 0xFFFFFFFFu;
-    // A text shorter than two characters leaves the rest of letters at 0.
-    if (matched >= 1) prefix.assign(letters, letters[1] == '\0' ? 1 : 2);
+    // The C library also counts a single character as a match of %2c; the
+    // prefix field matches only two.
+    if (std::strlen(id.c_str()) < 2) matched = 0;
+    if (matched >= 1) prefix.assign(letters, 2);
     if (matched >= 2) typeCode = fields[0];
     if (matched >= 3) index = fields[1];
     if (matched >= 4) counter = fields[2];

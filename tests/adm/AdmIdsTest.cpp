@@ -69,13 +69,10 @@ TEST(AdmIds, SplitSetsTheMatchedFields) {
         std::uint32_t typeCode, index, counter;
     };
     const Case cases[] = {
-        {"AT_00031001_01", "AT", 3, 0x1001, 1},
-        {"AC_00011001", "AC", 1, 0x1001, kUnset},
-        {"AO_1001", "AO", 0x1001, kUnset, kUnset},
-        {"APR_1001", "AP", kUnset, kUnset, kUnset},
-        {"AB_0003100A_0000001F", "AB", 3, 0x100a, 0x1f},
-        {"", "keep", kUnset, kUnset, kUnset},
-        {"A", "A", kUnset, kUnset, kUnset},
+        {"AT_00031001_01", "AT", 3, 0x1001, 1},          {"AC_00011001", "AC", 1, 0x1001, kUnset},
+        {"AO_1001", "AO", 0x1001, kUnset, kUnset},       {"APR_1001", "AP", kUnset, kUnset, kUnset},
+        {"AB_0003100A_0000001F", "AB", 3, 0x100a, 0x1f}, {"", "keep", kUnset, kUnset, kUnset},
+        {"A", "keep", kUnset, kUnset, kUnset},           {"AB", "AB", kUnset, kUnset, kUnset},
     };
     for (const Case& c : cases) {
         std::string prefix = "keep";
