@@ -133,12 +133,19 @@ TEST(BaseEventHandlerTest, ConvertsGainToDecibels) {
         float expectedDb;
     };
     const float minusInfinity = -std::numeric_limits<float>::infinity();
-    const Case cases[] = {{1.0f, 0.0f},          {0.5f, -6.0206f},       {10.0f, 20.0f},
-                          {0.0f, minusInfinity}, {-0.5f, minusInfinity}, {-0.0f, minusInfinity}};
+    const Case cases[] = {{1.0f, 0.0f},
+                          {0.5f, -6.0206f},
+                          {10.0f, 20.0f},
+                          {0.0f, minusInfinity},
+                          {-0.5f, minusInfinity},
+                          {-0.0f, minusInfinity},
+                          {std::numeric_limits<float>::quiet_NaN(), minusInfinity}};  // "nan" reads as a number
     for (const Case& c : cases) {
         BaseEventHandler handler = makeHandler();
         handler.onGain(c.gain);
-        EXPECT_EQ(handler.gain, c.gain);
+        if (!std::isnan(c.gain)) {
+            EXPECT_EQ(handler.gain, c.gain);
+        }
         if (std::isinf(c.expectedDb)) {
             EXPECT_EQ(handler.event.state.gainDb, c.expectedDb) << c.gain;
         } else {

@@ -84,6 +84,8 @@ protected:
 
 TEST_F(ValidateAdmTest, SummarisesConsistentDocument) {
     AdmDocument document = consistentDocument();
+    document.programme.start = "00:00:01.00000";
+    document.programme.end = "00:00:11.00000";
     enableValidation(document);
     const AdmContentInfo info = validateAdm(sys, document);
 
@@ -92,9 +94,9 @@ TEST_F(ValidateAdmTest, SummarisesConsistentDocument) {
     EXPECT_EQ(info.validationCode, 0);
     EXPECT_EQ(info.sampleRate, 48000.0);  // from the smallest UID, ATU_00000001
     EXPECT_EQ(info.bitDepth, 24u);
-    EXPECT_EQ(info.start, kZero);
+    EXPECT_EQ(info.start, "00:00:01.00000");
     EXPECT_EQ(info.duration, kTenSeconds);
-    EXPECT_EQ(info.end, kTenSeconds);
+    EXPECT_EQ(info.end, "00:00:11.00000");
 
     ASSERT_EQ(info.beds.size(), 1u);
     const AdmBedInfo& bed = info.beds[0];
@@ -214,13 +216,20 @@ TEST_F(ValidateAdmTest, ReportsFindingsAndKeepsTheFirstCode) {
          [](AdmDocument& d) { d.objects["AO_1003"].duration = "00:00:10.00001"; },
          0,
          {}},
-        {"programme length is end minus start",
+        {"programme length is end minus start, not its duration",
          [](AdmDocument& d) {
              d.programme.start = "00:00:02.00000";
+             d.programme.duration = "00:00:05.00000";
              d.programme.end = "00:00:12.00000";
          },
          0,
          {}},
+        {"programme duration alone does not set the length",
+         [](AdmDocument& d) { d.programme.end = "00:00:12.00000"; },
+         2,
+         {"Audio object Bed 1 duration is not equal to the full program duration",
+          "Audio object Object 1 duration is not equal to the full program duration",
+          "Audio object Object 2 duration is not equal to the full program duration"}},
         {"first finding wins",
          [](AdmDocument& d) {
              d.objects["AO_1001"].duration = "00:00:01.00000";
