@@ -263,6 +263,85 @@ TEST(VmetChunkDecode, DecodesTheFieldsOfEachSegment) {
     EXPECT_EQ(s.trim_config_data[2].center_trim, 9.0f);
 }
 
+// Payloads of all ones: every field reads back at the largest value of its
+// width, whatever the neighbouring and reserved bits hold.
+TEST(VmetChunkDecode, FieldsAreMaskedToTheirWidths) {
+    VmetRecord record;
+    const Bytes bytes = body({segment(7, Bytes(96, 0xFF)), segment(9, Bytes(248, 0xFF))});
+    ASSERT_EQ(decode(bytes, bytes.size(), record).result, VMET_SUCCESS);
+
+    const kep_metadata& k = record.keplar;
+    const sphyr_vmet_metadata& s = record.sphyr;
+    struct Case {
+        const char* field;
+        std::uint32_t value;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"program_id", k.program_id, 255},
+        {"lfeon", k.lfeon, 1},
+        {"bsmod", k.bsmod, 7},
+        {"acmod", k.acmod, 7},
+        {"cmixlev", k.cmixlev, 3},
+        {"surmixlev", k.surmixlev, 3},
+        {"dsurmod", k.dsurmod, 3},
+        {"langcode", k.langcode, 1},
+        {"copyrightb", k.copyrightb, 1},
+        {"origbs", k.origbs, 1},
+        {"dialnorm", k.dialnorm, 31},
+        {"langcod", k.langcod, 255},
+        {"audprodie", k.audprodie, 1},
+        {"mixlevel", k.mixlevel, 31},
+        {"roomtyp", k.roomtyp, 3},
+        {"lorocmixlev", k.lorocmixlev, 7},
+        {"lorosurmixlev", k.lorosurmixlev, 7},
+        {"dmixmod", k.dmixmod, 3},
+        {"ltrtcmixlev", k.ltrtcmixlev, 7},
+        {"ltrtsurmixlev", k.ltrtsurmixlev, 7},
+        {"dsurexmod", k.dsurexmod, 3},
+        {"dheadphonmod", k.dheadphonmod, 3},
+        {"adconvtyp", k.adconvtyp, 1},
+        {"compr1", k.compr1, 255},
+        {"dynrng1", k.dynrng1, 255},
+        {"stream_type", k.stream_type, 3},
+        {"datarate", k.datarate, 0xFFFF},
+        {"is_sphyr", s.is_sphyr, 0},
+        {"content_creation_tool_version.major", s.content_creation_tool_version.major, 255},
+        {"content_creation_tool_version.micro", s.content_creation_tool_version.micro, 255},
+        {"monitor_renderer", s.monitor_renderer, 255},
+        {"monitor_renderer_version.minor", s.monitor_renderer_version.minor, 255},
+        {"source_master_file_type", s.source_master_file_type, 255},
+        {"source_master_file_version.micro", s.source_master_file_version.micro, 255},
+        {"content_type", s.content_type, 15},
+        {"frames_per_second", s.frames_per_second, 15},
+        {"is_spatially_processed", s.is_spatially_processed, 1},
+        {"first_action_frame_hours", static_cast<std::uint32_t>(s.first_action_frame_hours), 0xFFFFFFFFu},
+        {"first_action_frame_minutes", static_cast<std::uint32_t>(s.first_action_frame_minutes), 255},
+        {"first_action_frame_seconds_fract", s.first_action_frame_seconds_fract, 0xFFFFFFFFu},
+        {"is_position_smoothed", s.is_position_smoothed, 3},
+        {"dialog_normalization", s.dialog_normalization, 63},
+        {"room_width.m", s.room_width.m, 255},
+        {"room_length.cm", s.room_length.cm, 255},
+        {"room_height.m", s.room_height.m, 255},
+        {"monitored_sp_mode_applied", s.monitored_sp_mode_applied, 15},
+        {"monitored_sp_bed_configuration", s.monitored_sp_bed_configuration, 0xFFFFFF},
+        {"monitored_sp_elements", s.monitored_sp_elements, 255},
+        {"downmix_type_5to2", s.downmix_type_5to2, 7},
+        {"phaseshift_90deg_5to2", s.phaseshift_90deg_5to2, 3},
+        {"downmix_type_7to5", s.downmix_type_7to5, 7},
+        {"bed_distribution", s.bed_distribution, 3},
+        {"warp_mode", s.warp_mode, 7},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.value, c.expected) << c.field;
+    for (const sphyr_vmet_sp_config* config : {&s.int_mezz_sp_config, &s.emission_sp_config, &s.ldr_sp_config}) {
+        EXPECT_EQ(config->sp_mode, 15u);
+        EXPECT_EQ(config->sp_content_bucketing_mode, 15u);
+        EXPECT_EQ(config->sp_elements, 255u);
+        EXPECT_EQ(config->sp_output_bed_config, 0xFFFFFFu);
+    }
+    EXPECT_EQ(std::string(s.content_creation_tool), std::string(64, '\xFF'));
+}
+
 TEST(VmetChunkDecode, SegmentNineMarkerAndFirstActionHours) {
     Bytes payload = defaultSphyrPayload(vmet_equipment_marker);
     payload[112] = 0xFF;

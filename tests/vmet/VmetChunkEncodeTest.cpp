@@ -195,9 +195,12 @@ TEST(VmetChunkEncode, SegmentNineLayout) {
     for (const auto& pair : fixed) expected[pair[0]] = pair[1];
     EXPECT_EQ(payloadAt(encode(record), kSphyrOffset), expected);
 
+    // The marker is the plug-in's name, zero-padded: masters already written carry it.
     s.is_sphyr = 1;
-    const Bytes marked = payloadAt(encode(record), kSphyrOffset);
-    EXPECT_EQ(std::memcmp(marked.data(), vmet_equipment_marker, 32), 0);
+    const char name[] = "sphyr_storage_adm_bwf";
+    std::fill(expected.begin(), expected.begin() + 32, 0);
+    std::copy(name, name + sizeof(name) - 1, expected.begin());
+    EXPECT_EQ(payloadAt(encode(record), kSphyrOffset), expected);
 }
 
 TEST(VmetChunkEncode, ContentCreationToolIsBoundedToSixtyFourCharacters) {
@@ -353,6 +356,64 @@ TEST(VmetChunkEncode, ProgramConfigurationSegments) {
                                 &record.supplemental, &found),
               VMET_SUCCESS);
     EXPECT_EQ(found, 7u);
+}
+
+// The segment 3 payload of a configuration with a single program (index 11).
+Bytes programPayload(const vmet_program_config& config) {
+    Bytes out(vmet_chunk_encode(nullptr, &config, nullptr, nullptr, nullptr, nullptr));
+    vmet_chunk_encode(out.data(), &config, nullptr, nullptr, nullptr, nullptr);
+    return payloadAt(out, 4 + 3 + 118 + 1);
+}
+
+// One bit at a time: each word bit lands on exactly its payload bit.
+TEST(VmetChunkEncode, ProgramSegmentBitPlaces) {
+    struct Case {
+        int word;
+        unsigned firstBit, width;
+        std::size_t byte;
+        unsigned firstTarget;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 1, 6},  {0, 10, 3, 1, 3}, {0, 7, 3, 1, 0},  {1, 0, 5, 2, 0},   {0, 5, 2, 4, 4},   {0, 3, 2, 4, 2},
+        {0, 1, 2, 4, 0},  {2, 8, 1, 5, 7},  {3, 1, 1, 5, 6},  {3, 0, 1, 5, 5},   {2, 9, 5, 5, 0},   {2, 0, 8, 6, 0},
+        {3, 9, 1, 7, 7},  {3, 4, 5, 7, 2},  {3, 2, 2, 7, 0},  {4, 14, 1, 8, 6},  {4, 3, 3, 8, 3},   {4, 0, 3, 8, 0},
+        {4, 12, 2, 9, 6}, {4, 9, 3, 9, 3},  {4, 6, 3, 9, 0},  {5, 14, 1, 10, 7}, {5, 12, 2, 10, 5}, {5, 10, 2, 10, 3},
+        {5, 9, 1, 10, 2}, {6, 0, 8, 14, 0}, {8, 8, 8, 15, 0},
+    };
+    for (const Case& c : cases) {
+        for (unsigned k = 0; k < c.width; ++k) {
+            vmet_program_config config{};
+            config.configuration_index = 11;
+            config.program_mode = 1;
+            config.programs[0].word[c.word] = 1u << (c.firstBit + k);
+            Bytes expected(69, 0);
+            expected[c.byte] = static_cast<std::uint8_t>(1u << (c.firstTarget + k));
+            EXPECT_EQ(programPayload(config), expected) << "w" << c.word << " bit " << c.firstBit + k;
+        }
+    }
+
+    // Bits that no byte carries, and the flags that replace bytes 14 and 15.
+    struct Flag {
+        int word;
+        std::uint32_t value;
+        std::size_t byte;
+        std::uint8_t expected;
+    };
+    const Flag flags[] = {
+        {0, 0xFFFFE000u, 0, 0}, {1, 0xFFFFFFE0u, 0, 0}, {2, 0xFFFFC000u, 0, 0},  {3, 0xFFFFFC00u, 0, 0},
+        {4, 0xFFFF8000u, 0, 0}, {5, 0xFFFF81FFu, 0, 0}, {6, 0xFFFFFE00u, 0, 0},  {8, 0xFFFF00FFu, 0, 0},
+        {6, 0x1FFu, 14, 1},     {6, 0x100u, 14, 1},     {7, 0x80000000u, 15, 1}, {7, 1u, 15, 1},
+    };
+    for (const Flag& f : flags) {
+        vmet_program_config config{};
+        config.configuration_index = 11;
+        config.program_mode = 1;
+        config.programs[0].word[f.word] = f.value;
+        config.programs[0].word[8] |= f.word == 7 ? 0xAB00u : 0u;
+        Bytes expected(69, 0);
+        expected[f.byte] = f.expected;
+        EXPECT_EQ(programPayload(config), expected) << "w" << f.word << " = " << f.value;
+    }
 }
 
 // Fills every carried field with a random value of its width.
