@@ -169,6 +169,20 @@ TEST(SummaryRecord, ChangedOnlyWhenALaterEventGivesAnotherValue) {
     }
 }
 
+TEST(SummaryRecord, AnotherValueAtTheSameTimeIsAChange) {
+    SummaryRecord record;
+    record.init(6);
+    InputControlEvent event;
+    event.time = 10;
+    event.fieldMask = kMaskBinauralRenderMode;
+    event.state.binauralRenderMode = 1;
+    record.merge(event);
+    event.state.binauralRenderMode = 2;
+    record.merge(event);
+    EXPECT_TRUE(record.changed);
+    EXPECT_EQ(record.event.state.binauralRenderMode, 1) << "only an earlier event replaces the value";
+}
+
 TEST(SummaryRecord, ResetTakesTheValueAndForgetsTimeAndChange) {
     SummaryRecord record;
     record.init(12);

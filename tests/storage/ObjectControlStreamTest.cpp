@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -103,6 +104,14 @@ TEST(ObjectControlStream, RepeatsInsideTheStreamAreDroppedOrKeptAsHoldPoints) {
          {{0, 0.2f}, {200, 0.2f}, {300, 0.7f}, {100, 0.2f}},
          {0, 200, 300},
          {0, 1, 0}},
+        {"a change before the pending hold forgets it",
+         {{0, 0.2f}, {100, 0.2f}, {50, 0.8f}, {300, 0.1f}},
+         {0, 50, 300},
+         {0, 0, 0}},
+        {"an earlier trailing repeat leaves the later pending hold",
+         {{0, 0.2f}, {200, 0.2f}, {100, 0.2f}, {300, 0.8f}},
+         {0, 200, 300},
+         {0, 1, 0}},
     };
     for (const Case& c : cases) {
         ObjectControlStream stream(false);
@@ -122,10 +131,10 @@ TEST(ObjectControlStream, ARepeatShortensTheRampOfItsPredecessor) {
         std::uint32_t expectedRamp;
     };
     const Case cases[] = {
-        {500, 50, 150},  // 0 + 500 ends after 100 + 50
-        {100, 0, 100},   // ends exactly at the repeat
-        {80, 0, 80},     // ends before it
-        {500, 400, 500},
+        {500, 50, 150},                    // 0 + 500 ends after 100 + 50
+        {100, 0, 100},                     // ends exactly at the repeat
+        {80, 0, 80},                       // ends before it
+        {500, 400, 500}, {500, 450, 500},  // the repeat's ramp ends later: never lengthened
     };
     for (const Case& c : cases) {
         ObjectControlStream stream(false);
@@ -185,6 +194,82 @@ TEST(ObjectControlStream, SizeDrivesDiffuseWithHysteresis) {
     EXPECT_EQ(storedEvents(plain)[0].state.diffuse, 0) << "without the flag size leaves diffuse alone";
 }
 
+TEST(ObjectControlStream, SizeDrivenDiffuseTakesPartInRepeatsAndRestores) {
+    struct Insert {
+        std::uint64_t time;
+        std::uint16_t mask;
+        float size;
+        float x;
+        std::uint8_t diffuse;
+        std::uint32_t mode;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Insert> inserts;
+        Times expectedTimes;
+        std::vector<std::uint8_t> expectedDiffuse;
+        std::vector<std::uint16_t> expectedMasks;
+        std::vector<int> expectedHoldPoints;
+    };
+    constexpr std::uint32_t kNew = ObjectControlStream::kNewData;
+    constexpr std::uint32_t kRestore = ObjectControlStream::kRestore;
+    const Case cases[] = {
+        {"a size-only repeat of a diffuse event is dropped",
+         {{0, kMaskFullState, 0.05f, 0.5f, 0, kNew}, {100, kMaskSize, 0.05f, 0.5f, 0, kNew}},
+         {0},
+         {1},
+         {kMaskFullState},
+         {0}},
+        {"a size-only repeat before an equal hold point merges into it",
+         {{0, kMaskFullState, 0.05f, 0.5f, 0, kNew},
+          {50, kMaskFullState, 0.03f, 0.5f, 0, kNew},
+          {300, kMaskFullState, 0.03f, 0.9f, 0, kNew},
+          {200, kMaskFullState, 0.03f, 0.5f, 0, kNew},
+          {100, kMaskSize, 0.03f, 0.5f, 0, kNew}},
+         {0, 50, 200, 300},
+         {1, 1, 1, 1},
+         {kMaskFullState, kMaskFullState, kMaskFullState, kMaskFullState},
+         {0, 0, 1, 0}},
+        {"a restore takes the diffuse that the stored size gives",
+         {{0, kMaskFullState, 0.01f, 0.5f, 0, kNew},
+          {100, kMaskSize, 0.03f, 0.5f, 0, kNew},
+          {100, kMaskFullState, 0.05f, 0.5f, 1, kRestore}},
+         {0, 100},
+         {0, 0},
+         {kMaskFullState, kMaskFullState},
+         {0, 0}},
+        {"a restore's own size does not add the diffuse bit",
+         {{0, kMaskFullState, 0.01f, 0.5f, 0, kNew},
+          {100, kMaskSize, 0.03f, 0.5f, 0, kNew},
+          {100, kMaskSize, 0.05f, 0.5f, 0, kRestore}},
+         {0, 100},
+         {0, 0},
+         {kMaskFullState, kMaskSize},
+         {0, 0}},
+    };
+    for (const Case& c : cases) {
+        ObjectControlStream stream(true);
+        for (const Insert& insert : c.inserts) {
+            ControlState state = withSize(insert.size);
+            state.x = insert.x;
+            state.diffuse = insert.diffuse;
+            stream.insertEvent(maskedEvent(insert.time, insert.mask, state), insert.mode);
+        }
+        EXPECT_EQ(storedTimes(stream), c.expectedTimes) << c.name;
+        std::vector<std::uint8_t> diffuse;
+        std::vector<std::uint16_t> masks;
+        std::vector<int> holdPoints;
+        for (const auto& event : storedEvents(stream)) {
+            diffuse.push_back(event.state.diffuse);
+            masks.push_back(event.fieldMask);
+            holdPoints.push_back(event.holdPoint);
+        }
+        EXPECT_EQ(diffuse, c.expectedDiffuse) << c.name;
+        EXPECT_EQ(masks, c.expectedMasks) << c.name;
+        EXPECT_EQ(holdPoints, c.expectedHoldPoints) << c.name;
+    }
+}
+
 TEST(ObjectControlStream, StateAtCombinesTheLatestValueOfEveryField) {
     ObjectControlStream stream(false);
     ControlState state;
@@ -241,40 +326,158 @@ ControlState replayedState(const std::vector<InputControlEvent>& events, std::ui
 
 TEST(ObjectControlStream, StateAtAgreesWithAReplayUnderEdits) {
     // Single-field events make stateAt lean on its remembered states; edits
-    // at random times must never leave a stale one in use.
-    std::mt19937 random(7);
-    const std::uint16_t masks[] = {kMaskX, kMaskY, kMaskZ, kMaskGainDb, kMaskSize, kMaskInterpolationLength, 0x0003};
-    ObjectControlStream stream(false);
-    for (int round = 0; round < 3000; ++round) {
-        const std::uint64_t time = random() % 2000;
-        const int action = static_cast<int>(random() % 10);
-        ControlState state;
-        state.x = static_cast<float>(random() % 5) / 4.0f;
-        state.y = static_cast<float>(random() % 5) / 4.0f;
-        state.z = static_cast<float>(random() % 3) / 2.0f;
-        state.gainDb = -static_cast<float>(random() % 4);
-        state.size = static_cast<float>(random() % 3) / 2.0f;
-        state.interpolationLength = random() % 300;
-        state.active = random() % 2;
-        if (action < 6) {
-            stream.insertEvent(maskedEvent(time, masks[random() % std::size(masks)], state),
-                               action < 5 ? ObjectControlStream::kNewData : ObjectControlStream::kRestore);
-        } else if (action < 8) {
-            ControlState ignored;
-            stream.stateAt(time, ignored);
-            stream.eraseCurrent();
-        } else if (action == 8 && round % 50 == 0) {
-            stream.setStaticControl(maskedEvent(0, kMaskGainDb, state), false);
+    // at random times must never leave a stale one in use. With few distinct
+    // values repeats are common, so dropped repeats, hold points, merges into
+    // the next event and shortened ramps edit the stream too.
+    struct Case {
+        const char* name;
+        unsigned seed;
+        bool sizeDrivesDiffuse;
+        unsigned values;  // distinct values of x, y, size and ramp
+        bool otherFieldsVary;
+        std::uint64_t timeRange;  // 0: append near a moving front, as recording does
+        int staticEvery;          // rounds between static controls
+        int rounds;
+    };
+    const Case cases[] = {
+        {"many values", 7, false, 5, true, 2000, 500, 2000},
+        {"few values", 11, false, 2, false, 2000, 20, 2000},
+        {"few values, size drives diffuse", 13, true, 2, false, 2000, 20, 2000},
+        {"few values, sparse times", 17, false, 2, false, 200000, 20, 2000},
+        {"few values, appending", 19, false, 2, false, 0, 200, 1000},
+    };
+    const float levels[] = {0.0f, 1.0f, 0.25f, 0.5f, 0.75f};
+    const float sizes[] = {0.0f, 0.05f, 0.03f, 0.01f, 0.5f};
+    const std::uint32_t ramps[] = {0, 400, 40, 5, 299};
+    const std::uint16_t masks[] = {kMaskX,          kMaskY,
+                                   kMaskZ,          kMaskGainDb,
+                                   kMaskSize,       kMaskInterpolationLength,
+                                   kMaskX | kMaskY, kMaskX | kMaskInterpolationLength};
+    const std::uint16_t staticMasks[] = {kMaskGainDb, kMaskTrimBypass, kMaskX};
+
+    for (const Case& c : cases) {
+        std::mt19937 random(c.seed);
+        const auto pick = [&](std::size_t n) { return random() % n; };
+        ObjectControlStream stream(c.sizeDrivesDiffuse);
+        for (int round = 0; round < c.rounds; ++round) {
+            const std::uint64_t front = static_cast<std::uint64_t>(round) * 16;
+            const std::uint64_t time = c.timeRange ? random() % c.timeRange : front + pick(64);
+            const auto action = pick(10);
+            ControlState state;
+            state.x = levels[pick(c.values)];
+            state.y = levels[pick(c.values)];
+            state.size = sizes[pick(c.values)];
+            state.interpolationLength = ramps[pick(c.values)];
+            if (c.otherFieldsVary) {
+                state.z = static_cast<float>(pick(3)) / 2.0f;
+                state.gainDb = -static_cast<float>(pick(4));
+                state.active = static_cast<std::uint8_t>(pick(2));
+            }
+            if (round % c.staticEvery == c.staticEvery - 1) {
+                state.trimBypass = static_cast<std::uint8_t>(pick(2));
+                stream.setStaticControl(maskedEvent(0, staticMasks[pick(std::size(staticMasks))], state), false);
+            } else if (action < 7) {
+                stream.insertEvent(maskedEvent(time, masks[pick(std::size(masks))], state),
+                                   action < 6 ? ObjectControlStream::kNewData : ObjectControlStream::kRestore);
+            } else {
+                ControlState ignored;
+                stream.stateAt(time, ignored);
+                stream.eraseCurrent();
+            }
+            const auto events = storedEvents(stream);
+            for (int query = 0; query < 2; ++query) {
+                const std::uint64_t back = pick(512);
+                const std::uint64_t at = c.timeRange    ? random() % (c.timeRange + c.timeRange / 20)
+                                         : front > back ? front - back
+                                                        : 0;
+                ControlState actual;
+                stream.stateAt(at, actual);
+                ASSERT_TRUE(identicalStates(actual, replayedState(events, at)))
+                    << c.name << ": round " << round << " at " << at;
+                const auto first = std::find_if(events.begin(), events.end(),
+                                                [&](const InputControlEvent& event) { return event.time >= at; });
+                std::uint64_t cursorTime = 0;
+                ASSERT_EQ(stream.currentTime(cursorTime), first != events.end()) << c.name << ": round " << round;
+                if (first != events.end()) {
+                    ASSERT_EQ(cursorTime, first->time) << c.name << ": round " << round;
+                }
+            }
         }
-        const std::uint64_t query = random() % 2100;
-        ControlState actual;
-        stream.stateAt(query, actual);
-        InputControlEvent atCursor;
-        const bool hasCursor = stream.currentEvent(atCursor);
+    }
+}
+
+TEST(ObjectControlStream, StateAtSeesEditsBehindEarlierQueries) {
+    // A long run of single-field events, queried from the end backwards, lets
+    // stateAt remember states all along it; an edit must reach every state at
+    // or after the time it changes.
+    const auto setUp = [](ObjectControlStream& stream) {
+        ControlState state;
+        state.y = 0.0f;
+        stream.insertEvent(maskedEvent(0, kMaskY, state), ObjectControlStream::kNewData);
+        for (std::uint64_t i = 1; i <= 100; ++i)
+            stream.insertEvent(maskedEvent(10 * i, kMaskX, withX(i % 2 ? 0.8f : 0.2f)),
+                               ObjectControlStream::kNewData);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ObjectControlStream&)> before;
+        std::function<void(ObjectControlStream&)> edit;
+    };
+    const Case cases[] = {
+        {"a repeat shortens a ramp",
+         [](ObjectControlStream& stream) {
+             ControlState ramped = withX(0.2f);
+             ramped.interpolationLength = 500;
+             stream.insertEvent(maskedEvent(1000, kMaskX | kMaskInterpolationLength, ramped),
+                                ObjectControlStream::kNewData);
+         },
+         [](ObjectControlStream& stream) {
+             stream.insertEvent(maskedEvent(1100, kMaskX, withX(0.2f)), ObjectControlStream::kNewData);
+         }},
+        {"a pending hold is stored",
+         [](ObjectControlStream& stream) {
+             // Repeats the event at 1000 in full, so its y differs from the y in force.
+             stream.insertEvent(maskedEvent(1100, kMaskY, withX(0.2f)), ObjectControlStream::kNewData);
+         },
+         [](ObjectControlStream& stream) {
+             stream.insertEvent(maskedEvent(1300, kMaskX, withX(0.9f)), ObjectControlStream::kNewData);
+         }},
+        {"a static control reaches every event", [](ObjectControlStream&) {},
+         [](ObjectControlStream& stream) {
+             ControlState quiet;
+             quiet.gainDb = -6.0f;
+             stream.setStaticControl(maskedEvent(0, kMaskGainDb, quiet), false);
+         }},
+        {"an erase", [](ObjectControlStream&) {},
+         [](ObjectControlStream& stream) {
+             ControlState ignored;
+             stream.stateAt(500, ignored);
+             stream.eraseCurrent();
+         }},
+        {"a same-time merge", [](ObjectControlStream&) {},
+         [](ObjectControlStream& stream) {
+             ControlState high;
+             high.z = 1.0f;
+             stream.insertEvent(maskedEvent(500, kMaskZ, high), ObjectControlStream::kNewData);
+         }},
+        {"a restore", [](ObjectControlStream&) {},
+         [](ObjectControlStream& stream) {
+             ControlState quiet;
+             quiet.gainDb = -6.0f;
+             stream.insertEvent(maskedEvent(500, kMaskX | kMaskGainDb, quiet), ObjectControlStream::kRestore);
+         }},
+    };
+    for (const Case& c : cases) {
+        ObjectControlStream stream(false);
+        setUp(stream);
+        c.before(stream);
+        ControlState state;
+        for (std::uint64_t time = 1400; time > 0; time -= 5) stream.stateAt(time, state);
+        c.edit(stream);
         const auto events = storedEvents(stream);
-        ASSERT_TRUE(identicalStates(actual, replayedState(events, query))) << "round " << round << " at " << query;
-        if (hasCursor) {
-            ASSERT_GE(atCursor.time, query);
+        for (std::uint64_t time = 0; time <= 1400; time += 5) {
+            stream.stateAt(time, state);
+            ASSERT_TRUE(identicalStates(state, replayedState(events, time))) << c.name << " at " << time;
         }
     }
 }
@@ -425,23 +628,25 @@ TEST(ObjectControlStream, SetStaticControlWritesEveryEventAndInsertsOnlyNonDefau
 }
 
 TEST(ObjectControlStream, StaticControlReachesThePendingHold) {
-    ObjectControlStream stream(false);
-    stream.insertEvent(fullEvent(0, 0.3f), ObjectControlStream::kNewData);
-    stream.insertEvent(fullEvent(100, 0.3f), ObjectControlStream::kNewData);  // pending hold at 100
-    ControlState bypass;
-    bypass.trimBypass = 1;
-    stream.setStaticControl(maskedEvent(0, kMaskTrimBypass, bypass), false);
-    stream.insertEvent(maskedEvent(300, kMaskX, withX(0.8f)), ObjectControlStream::kNewData);
+    for (std::uint16_t mask : {kMaskFullState, kMaskX}) {
+        ObjectControlStream stream(false);
+        stream.insertEvent(maskedEvent(0, mask, withX(0.3f)), ObjectControlStream::kNewData);
+        stream.insertEvent(maskedEvent(100, mask, withX(0.3f)), ObjectControlStream::kNewData);  // pending hold
+        ControlState bypass;
+        bypass.trimBypass = 1;
+        stream.setStaticControl(maskedEvent(0, kMaskTrimBypass, bypass), false);
+        stream.insertEvent(maskedEvent(300, kMaskX, withX(0.8f)), ObjectControlStream::kNewData);
 
-    ASSERT_EQ(storedTimes(stream), (Times{0, 100, 300}));
-    for (const auto& event : storedEvents(stream)) {
-        if (event.fieldMask & kMaskTrimBypass) {
-            EXPECT_EQ(event.state.trimBypass, 1) << event.time;
+        ASSERT_EQ(storedTimes(stream), (Times{0, 100, 300})) << "mask 0x" << std::hex << mask;
+        for (const auto& event : storedEvents(stream)) {
+            if (event.time == 300) continue;  // the new event carries no trim bypass
+            EXPECT_TRUE(event.fieldMask & kMaskTrimBypass) << event.time << " mask 0x" << std::hex << mask;
+            EXPECT_EQ(event.state.trimBypass, 1) << event.time << " mask 0x" << std::hex << mask;
         }
+        ControlState state;
+        stream.stateAt(150, state);
+        EXPECT_EQ(state.trimBypass, 1);
     }
-    ControlState state;
-    stream.stateAt(150, state);
-    EXPECT_EQ(state.trimBypass, 1);
 }
 
 TEST(ObjectControlStream, GetStaticControlReportsTheSummaryOfTheFirstMatchingSetting) {
