@@ -81,20 +81,30 @@ protected:
 };
 
 TEST_F(GenericPrintmasterStorageTest, PunchInReplacesTheFrameAndRestoresTheStateAfterIt) {
-    TestStorage storage(sys, 1000);
-    ObjectControlStream& stream = storage.stream(10);
-    stream.insertEvent(fullEvent(0, 0.1f, 10), ObjectControlStream::kNewData);
-    stream.insertEvent(fullEvent(150, 0.9f, 10), ObjectControlStream::kNewData);
-    storage.seek(100, EventCallback());
-    storage.writeEventsInFrame(100, {fullEvent(120, 0.5f, 10)});
+    struct Case {
+        const char* name;
+        Events written;
+        Times expectedTimes;
+        std::vector<float> expectedX;
+    };
+    const Case cases[] = {
+        {"a new event in the frame", {fullEvent(120, 0.5f, 10)}, {0, 120, 200}, {0.1f, 0.5f, 0.9f}},
+        {"no new event in the frame", {}, {0, 200}, {0.1f, 0.9f}},
+    };
+    for (const Case& c : cases) {
+        TestStorage storage(sys, 1000);
+        ObjectControlStream& stream = storage.stream(10);
+        stream.insertEvent(fullEvent(0, 0.1f, 10), ObjectControlStream::kNewData);
+        stream.insertEvent(fullEvent(150, 0.9f, 10), ObjectControlStream::kNewData);
+        storage.seek(100, EventCallback());
+        storage.writeEventsInFrame(100, c.written);
 
-    const auto events = storedEvents(stream);
-    ASSERT_EQ(storedTimes(stream), (Times{0, 120, 200}));
-    EXPECT_FLOAT_EQ(events[0].state.x, 0.1f);
-    EXPECT_FLOAT_EQ(events[1].state.x, 0.5f);
-    EXPECT_FLOAT_EQ(events[2].state.x, 0.9f);
-    EXPECT_EQ(events[2].fieldMask, kMaskFullState);
-    EXPECT_EQ(events[2].objectId, 10u);
+        const auto events = storedEvents(stream);
+        ASSERT_EQ(storedTimes(stream), c.expectedTimes) << c.name;
+        for (std::size_t i = 0; i < events.size(); ++i) EXPECT_FLOAT_EQ(events[i].state.x, c.expectedX[i]) << c.name;
+        EXPECT_EQ(events.back().fieldMask, kMaskFullState) << c.name;
+        EXPECT_EQ(events.back().objectId, 10u) << c.name;
+    }
     EXPECT_TRUE(skipMessages().empty());
 }
 
@@ -158,6 +168,29 @@ TEST_F(GenericPrintmasterStorageTest, EventsOutsideTheFrameAreSkippedWithAWarnin
     EXPECT_EQ(skipMessages(),
               (std::vector<std::string>{std::string(kSkipped) + "200", std::string(kSkipped) + "99"}));
     EXPECT_TRUE(logged(std::string(kSkipped) + "99", kLogger, kLogWarning));
+}
+
+TEST_F(GenericPrintmasterStorageTest, EachStreamTakesItsEventsInTheHostsOrder) {
+    TestStorage storage(sys, 1000);
+    storage.stream(10);
+    storage.stream(11);
+    // Interleaved ids, enough events that an order-losing grouping would show;
+    // at the same time the last event of an id wins.
+    Events events;
+    std::vector<std::string> expectedSkips;
+    for (int i = 0; i < 40; ++i) {
+        const std::uint32_t id = i % 2 ? 10 : 11;
+        events.push_back(fullEvent(150, 0.01f * static_cast<float>(i), id));
+        events.push_back(fullEvent(static_cast<std::uint64_t>(1000 + i), 0.5f, id));
+    }
+    for (int i = 1; i < 40; i += 2) expectedSkips.push_back(std::string(kSkipped) + std::to_string(1000 + i));
+    for (int i = 0; i < 40; i += 2) expectedSkips.push_back(std::string(kSkipped) + std::to_string(1000 + i));
+    storage.seek(100, EventCallback());
+    storage.writeEventsInFrame(100, events);
+
+    EXPECT_FLOAT_EQ(storedEvents(storage.stream(10))[0].state.x, 0.39f);
+    EXPECT_FLOAT_EQ(storedEvents(storage.stream(11))[0].state.x, 0.38f);
+    EXPECT_EQ(skipMessages(), expectedSkips) << "by id, then in the host's order";
 }
 
 TEST_F(GenericPrintmasterStorageTest, AFrameWithoutOldOrNewEventsLeavesTheStreamAlone) {
