@@ -189,6 +189,8 @@ void GenericPrintmasterStorage::writeEventsInFrame(std::uint64_t n, const std::v
             stream->eraseCurrent();
             changed = true;
         }
+        // A repeat of the old events in the frame, not stored yet, goes with them.
+        stream->dropPendingHoldIn(start, end);
 
         InputControlEvent key;
         key.objectId = id;

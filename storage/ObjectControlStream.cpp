@@ -205,6 +205,10 @@ void ObjectControlStream::rewind() {
     cursor = events.begin();
 }
 
+void ObjectControlStream::dropPendingHoldIn(std::uint64_t start, std::uint64_t end) {
+    if (hasPendingHold && pendingHold.time >= start && pendingHold.time < end) hasPendingHold = false;
+}
+
 std::uint64_t ObjectControlStream::countEventsInRange(std::uint64_t start, std::uint64_t count) const {
     std::uint64_t found = 0;
     for (auto it = events.upper_bound(start); it != events.end() && it->first - start < count; ++it) ++found;

@@ -42,6 +42,10 @@ public:
     void advance();
     void rewind();
 
+    // Forgets a pending hold that lies in [start, end): it stands for an
+    // event there that a rewrite of that span replaces.
+    void dropPendingHoldIn(std::uint64_t start, std::uint64_t end);
+
     // Events with start < time and time - start < count.
     std::uint64_t countEventsInRange(std::uint64_t start, std::uint64_t count) const;
     // The time of the first event strictly after time.

@@ -137,6 +137,63 @@ TEST_F(GenericPrintmasterStorageTest, RestoreCombinesThePartialEventsOfTheFrameA
     EXPECT_FLOAT_EQ(restore.state.gainDb, -6.0f);
 }
 
+TEST_F(GenericPrintmasterStorageTest, APunchInReplacesAPendingHoldInsideItsFrame) {
+    // The earlier take ends on a repeat at 800, remembered as a pending hold;
+    // the frame written over it must not bring that take's hold back.
+    struct Case {
+        const char* name;
+        std::uint64_t takeEvent;  // the take's only change before the repeat at 800
+        Times expectedTimes;
+        std::vector<float> expectedX;
+    };
+    const Case cases[] = {
+        {"the repeated event lies in the frame", 500, {0, 1000, 1424}, {0.1f, 0.9f, 0.5f}},
+        {"the repeated event lies before the frame", 300, {0, 300, 1000, 1424}, {0.1f, 0.5f, 0.9f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        TestStorage storage(sys, 2048);
+        ObjectControlStream& stream = storage.stream(10);
+        for (const InputControlEvent& event :
+             {fullEvent(0, 0.1f, 10), fullEvent(c.takeEvent, 0.5f, 10), fullEvent(800, 0.5f, 10)})
+            stream.insertEvent(event, ObjectControlStream::kNewData);
+        storage.seek(400, EventCallback());
+        storage.writeEventsInFrame(1024, {fullEvent(1000, 0.9f, 10)});
+
+        const auto events = storedEvents(stream);
+        ASSERT_EQ(storedTimes(stream), c.expectedTimes) << c.name;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            EXPECT_FLOAT_EQ(events[i].state.x, c.expectedX[i]) << c.name << " event " << i;
+            EXPECT_EQ(events[i].holdPoint, 0) << c.name << " event " << i;
+        }
+    }
+
+    // A pending hold outside the frame still holds the state up to the next change.
+    struct Outside {
+        const char* name;
+        std::uint64_t repeat;
+        float writtenX;
+        Times expectedTimes;
+        std::uint64_t expectedHold;
+    };
+    const Outside outside[] = {
+        {"before the frame", 300, 0.9f, {0, 300, 1100, 2048, 3500}, 300},
+        {"after the frame", 3000, 0.1f, {0, 3000, 3500}, 3000},
+    };
+    for (const Outside& c : outside) {
+        TestStorage storage(sys, 4096);
+        ObjectControlStream& stream = storage.stream(10);
+        for (const InputControlEvent& event : {fullEvent(0, 0.1f, 10), fullEvent(c.repeat, 0.1f, 10)})
+            stream.insertEvent(event, ObjectControlStream::kNewData);
+        storage.seek(1024, EventCallback());
+        storage.writeEventsInFrame(1024, {fullEvent(1100, c.writtenX, 10)});
+        stream.insertEvent(fullEvent(3500, 0.9f, 10), ObjectControlStream::kNewData);
+
+        EXPECT_EQ(storedTimes(stream), c.expectedTimes) << c.name;
+        for (const auto& event : storedEvents(stream))
+            EXPECT_EQ(event.holdPoint, event.time == c.expectedHold ? 1 : 0) << c.name << " at " << event.time;
+    }
+}
+
 TEST_F(GenericPrintmasterStorageTest, NoRestoreWhenTheFrameReachesTheEndOfTheMaster) {
     struct Case {
         std::uint64_t length;
