@@ -136,6 +136,23 @@ int32_t octfile_buffer_read(void* context, uint64_t position, void* data, uint64
         if (current >= b->logical_size) break;
         if (octfile_buffer_writeback(b) != 0) break;
 
+        if (count - copied >= b->capacity / 2 + 1) {
+            /* A transfer of more than half a buffer goes straight to the
+             * caller's memory; the buffer keeps what it holds. */
+            uint64_t want = min_u64(count - copied, b->logical_size - current);
+            uint64_t got = 0;
+            if (seek_handle(b, current) != 0) break;
+            if (b->io.read(b->io.context, b->handle, out + copied, want, &got) != 0) {
+                b->handle_position_known = 0;
+                *read = copied;
+                return -1;
+            }
+            b->handle_position += got;
+            copied += got;
+            current += got;
+            if (got < want || copied == count) break;
+            continue;
+        }
         b->dirty = 0;
         b->start = current;
         b->valid = 0;

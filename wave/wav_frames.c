@@ -10,14 +10,24 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if FLT_MANT_DIG != 24 || FLT_MAX_EXP != 128
 #error "float must be IEEE 754 single precision"
 #endif
 
 enum file_kind { FILE_NONE, FILE_U8, FILE_S16, FILE_S24, FILE_S32, FILE_F32 };
 
-static uint32_t get_u32(const uint8_t* p) {
+static inline uint32_t get_u32(const uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+#else
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+#endif
 }
 static void put_u32(uint8_t* p, uint32_t v) {
     p[0] = (uint8_t)v;
@@ -118,18 +128,18 @@ int32_t ieee32_to_int(const uint8_t in[4], uint32_t bits) {
 /* Drops the low n bits with round half to even; the target maximum is never
  * rounded up. */
 static inline int32_t narrow(int32_t v, unsigned n, int32_t max) {
-    int32_t k = v >> n;
-    uint32_t d = (uint32_t)v & ((1u << n) - 1);
-    uint32_t half = 1u << (n - 1);
-    if (k != max && (d > half || (d == half && (k & 1)))) ++k;
-    return k;
+    /* Adding half - 1 plus the kept part's low bit carries exactly when the
+     * dropped part rounds up; a carry past the maximum is taken back. */
+    int64_t k = ((int64_t)v + ((1 << (n - 1)) - 1) + ((v >> n) & 1)) >> n;
+    return k > max ? max : (int32_t)k;
 }
 
 /* Round half away from zero, then saturate; NaN gives 0. */
 static inline int32_t scale_float(float v, float scale, float upper, int32_t low, int32_t high) {
     if (v != v) return 0;
     float y = v * scale;
-    y = y < 0 ? y - 0.5f : y + 0.5f;
+    /* Half away from zero; -0.0 gives -0.5, which truncates to 0 all the same. */
+    y += copysignf(0.5f, y);
     if (y <= -scale) return low;
     if (y >= upper) return high;
     return (int32_t)y;
@@ -138,7 +148,7 @@ static inline int32_t scale_float(float v, float scale, float upper, int32_t low
 static inline int32_t scale_double(double v, double scale, int32_t low, int32_t high) {
     if (v != v) return 0;
     double y = v * scale;
-    y = y < 0 ? y - 0.5 : y + 0.5;
+    y += copysign(0.5, y);
     if (y <= -scale) return low;
     if (y >= scale - 1) return high;
     return (int32_t)y;
@@ -197,35 +207,130 @@ typedef struct layout_s {
     uint64_t block_align;
 } layout_s;
 
-#define READ_LOOP(T, EXPR)                                                                      \
-    for (uint32_t c = 0; c < L->channel_count; ++c) {                                           \
-        const uint8_t* p = buf + (size_t)c * L->bytes_per_sample;                               \
-        T* d = (T*)L->channels[c] + L->first * L->stride;                                       \
-        if (L->stride == 1) {                                                                   \
-            for (uint64_t j = 0; j < n; ++j, p += L->block_align) d[j] = (T)(EXPR);             \
-        } else {                                                                                \
-            for (uint64_t j = 0; j < n; ++j, p += L->block_align) d[j * L->stride] = (T)(EXPR); \
-        }                                                                                       \
-    }                                                                                           \
+/* The loops go through the batch in tiles of frames: a tile's bytes stay in
+ * the cache while every channel takes its samples from them, and each
+ * channel's array is written in runs. */
+#define WAV_TILE_FRAMES 16
+#define WAV_WRITE_TILE_FRAMES 128
+
+#define TILED_LOOP(T, TILE, BUFFER_CONST, MEMORY_CONST, BODY)                                \
+    {                                                                                        \
+        const uint64_t align_ = L->block_align, stride_ = L->stride, first_ = L->first;      \
+        const uint32_t channels_ = L->channel_count, bps_ = L->bytes_per_sample;             \
+        void* const* pointers_ = L->channels;                                                \
+        for (uint64_t j0 = 0; j0 < n; j0 += (TILE)) {                                        \
+            const uint64_t tile = n - j0 < (TILE) ? n - j0 : (TILE);                         \
+            for (uint32_t c = 0; c < channels_; ++c) {                                       \
+                BUFFER_CONST uint8_t* p = buf + j0 * align_ + (size_t)c * bps_;              \
+                MEMORY_CONST T* m = (MEMORY_CONST T*)pointers_[c] + (first_ + j0) * stride_; \
+                if (stride_ == 1) {                                                          \
+                    for (uint64_t j = 0; j < tile; ++j, p += align_) {                       \
+                        MEMORY_CONST T* s = m + j;                                           \
+                        BODY;                                                                \
+                    }                                                                        \
+                } else {                                                                     \
+                    for (uint64_t j = 0; j < tile; ++j, p += align_) {                       \
+                        MEMORY_CONST T* s = m + j * stride_;                                 \
+                        BODY;                                                                \
+                    }                                                                        \
+                }                                                                            \
+            }                                                                                \
+        }                                                                                    \
+    }                                                                                        \
     return
 
-#define WRITE_LOOP(T, STORE)                                          \
-    for (uint32_t c = 0; c < L->channel_count; ++c) {                 \
-        uint8_t* p = buf + (size_t)c * L->bytes_per_sample;           \
-        const T* s = (const T*)L->channels[c] + L->first * L->stride; \
-        if (L->stride == 1) {                                         \
-            for (uint64_t j = 0; j < n; ++j, p += L->block_align) {   \
-                T v = s[j];                                           \
-                STORE;                                                \
-            }                                                         \
-        } else {                                                      \
-            for (uint64_t j = 0; j < n; ++j, p += L->block_align) {   \
-                T v = s[j * L->stride];                               \
-                STORE;                                                \
-            }                                                         \
-        }                                                             \
-    }                                                                 \
-    return
+#define READ_LOOP(T, EXPR) TILED_LOOP(T, WAV_TILE_FRAMES, const, , *s = (T)(EXPR))
+#define WRITE_LOOP(T, STORE)                        \
+    TILED_LOOP(T, WAV_WRITE_TILE_FRAMES, , const, { \
+        T v = *s;                                   \
+        STORE;                                      \
+    })
+
+/* 24-bit samples into per-channel arrays, the hot path of multichannel
+ * files: one 4-byte load per sample wherever a byte follows it in the batch. */
+#define S24_WIDE(p) ((int32_t)(get_u32(p) << 8))
+
+static void read_s24_planar(const layout_s* L, const uint8_t* buf, uint64_t n, int to_float) {
+    const uint64_t align = L->block_align, first = L->first;
+    const uint32_t channels = L->channel_count;
+    const uint8_t* const end = buf + n * align;
+    for (uint64_t j0 = 0; j0 < n; j0 += WAV_TILE_FRAMES) {
+        const uint64_t tile = n - j0 < WAV_TILE_FRAMES ? n - j0 : WAV_TILE_FRAMES;
+        const uint8_t* row = buf + j0 * align;
+        for (uint32_t c = 0; c < channels; ++c) {
+            const uint8_t* p = row + (size_t)c * 3;
+            /* The batch's very last sample has no byte after it. */
+            const uint64_t wide = p + (tile - 1) * align + 4 <= end ? tile : tile - 1;
+            uint64_t j = 0;
+            if (to_float) {
+                float* d = (float*)L->channels[c] + first + j0;
+                for (; j + 4 <= wide; j += 4) {
+                    const uint8_t* q = p + j * align;
+#if defined(__SSE2__)
+                    __m128i v = _mm_set_epi32(S24_WIDE(q + 3 * align), S24_WIDE(q + 2 * align), S24_WIDE(q + align),
+                                              S24_WIDE(q));
+                    _mm_storeu_ps(d + j, _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(TWO_M31)));
+#else
+                    float a = (float)S24_WIDE(q), b = (float)S24_WIDE(q + align);
+                    float e = (float)S24_WIDE(q + 2 * align), f = (float)S24_WIDE(q + 3 * align);
+                    d[j] = a * TWO_M31;
+                    d[j + 1] = b * TWO_M31;
+                    d[j + 2] = e * TWO_M31;
+                    d[j + 3] = f * TWO_M31;
+#endif
+                }
+                for (; j < wide; ++j) d[j] = (float)S24_WIDE(p + j * align) * TWO_M31;
+                for (; j < tile; ++j) d[j] = (float)s24_high(p + j * align) * TWO_M31;
+            } else {
+                int32_t* d = (int32_t*)L->channels[c] + first + j0;
+                for (; j + 4 <= wide; j += 4) {
+                    const uint8_t* q = p + j * align;
+#if defined(__SSE2__)
+                    _mm_storeu_si128((__m128i*)(d + j),
+                                     _mm_set_epi32(S24_WIDE(q + 3 * align), S24_WIDE(q + 2 * align),
+                                                   S24_WIDE(q + align), S24_WIDE(q)));
+#else
+                    int32_t a = S24_WIDE(q), b = S24_WIDE(q + align);
+                    int32_t e = S24_WIDE(q + 2 * align), f = S24_WIDE(q + 3 * align);
+                    d[j] = a;
+                    d[j + 1] = b;
+                    d[j + 2] = e;
+                    d[j + 3] = f;
+#endif
+                }
+                for (; j < wide; ++j) d[j] = S24_WIDE(p + j * align);
+                for (; j < tile; ++j) d[j] = s24_high(p + j * align);
+            }
+        }
+    }
+}
+
+/* Per-channel arrays into 24-bit samples: frame after frame, each sample
+ * stored as 4 bytes whose last byte the next sample overwrites; only the
+ * batch's very last sample is stored as 3 bytes. */
+static void write_s24_planar(const layout_s* L, uint8_t* buf, uint64_t n, int from_float) {
+    const uint64_t align = L->block_align, first = L->first;
+    const uint32_t channels = L->channel_count;
+    void* const* pointers = L->channels;
+    for (uint64_t j = 0; j < n; ++j) {
+        uint8_t* p = buf + j * align;
+        for (uint32_t c = 0; c < channels; ++c, p += 3) {
+            int32_t v = from_float ? scale_float(((const float*)pointers[c])[first + j], 8388608.0f, 8388607.0f,
+                                                 -8388608, 8388607)
+                                   : narrow(((const int32_t*)pointers[c])[first + j], 8, 8388607);
+            if (j + 1 < n || c + 1 < channels) {
+                uint32_t word = (uint32_t)v;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                memcpy(p, &word, 4);
+#else
+                put_u32(p, word);
+#endif
+            } else {
+                put24(p, v);
+            }
+        }
+    }
+}
 
 static void read_int16(enum file_kind kind, const layout_s* L, const uint8_t* buf, uint64_t n) {
     switch (kind) {
@@ -245,6 +350,10 @@ static void read_int16(enum file_kind kind, const layout_s* L, const uint8_t* bu
 }
 
 static void read_int32(enum file_kind kind, const layout_s* L, const uint8_t* buf, uint64_t n) {
+    if (kind == FILE_S24 && L->stride == 1) {
+        read_s24_planar(L, buf, n, 0);
+        return;
+    }
     switch (kind) {
         case FILE_U8:
             READ_LOOP(int32_t, s8_of(p) * 16777216);
@@ -262,6 +371,10 @@ static void read_int32(enum file_kind kind, const layout_s* L, const uint8_t* bu
 }
 
 static void read_float(enum file_kind kind, const layout_s* L, const uint8_t* buf, uint64_t n) {
+    if (kind == FILE_S24 && L->stride == 1) {
+        read_s24_planar(L, buf, n, 1);
+        return;
+    }
     switch (kind) {
         case FILE_U8:
             READ_LOOP(float, (float)(s8_of(p) * 256) * TWO_M15);
@@ -313,6 +426,10 @@ static void write_int16(enum file_kind kind, const layout_s* L, uint8_t* buf, ui
 }
 
 static void write_int32(enum file_kind kind, const layout_s* L, uint8_t* buf, uint64_t n) {
+    if (kind == FILE_S24 && L->stride == 1) {
+        write_s24_planar(L, buf, n, 0);
+        return;
+    }
     switch (kind) {
         case FILE_U8:
             WRITE_LOOP(int32_t, put8(p, narrow(v, 24, 127)));
@@ -330,6 +447,10 @@ static void write_int32(enum file_kind kind, const layout_s* L, uint8_t* buf, ui
 }
 
 static void write_float(enum file_kind kind, const layout_s* L, uint8_t* buf, uint64_t n) {
+    if (kind == FILE_S24 && L->stride == 1) {
+        write_s24_planar(L, buf, n, 1);
+        return;
+    }
     switch (kind) {
         case FILE_U8:
             WRITE_LOOP(float, put8(p, scale_float(v, 128.0f, 127.0f, -128, 127)));

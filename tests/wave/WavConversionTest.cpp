@@ -345,6 +345,50 @@ TEST(WavConversion, TransfersThatMoveNothing) {
     EXPECT_EQ(wav_read_frames(&file.file.state, &desc, 1, nullptr, &done), -1);
 }
 
+// Batches that fill the caller's conversion buffer to its last byte, with
+// 24-bit samples, whose fast paths move 4 bytes per sample.
+TEST(WavConversion, TwentyFourBitBatchesThatFillTheBufferExactly) {
+    const std::uint32_t bufferSize = 258;  // 43 frames of 2 x 3 bytes
+    const std::uint64_t frames = 100;
+    for (std::uint32_t memory : {WAV_MEM_INT32, WAV_MEM_FLOAT}) {
+        WavFile w;
+        ASSERT_EQ(w.create(formatOf(S24, 2, bufferSize)), 0);
+        std::vector<std::int32_t> ints(2 * frames);
+        std::vector<float> floats(2 * frames);
+        for (std::size_t i = 0; i < ints.size(); ++i) {
+            ints[i] = static_cast<std::int32_t>((i * 2654435761u) & 0xFFFFFF00u);
+            floats[i] = ints[i] / 2147483648.0f;
+        }
+        void* source = memory == WAV_MEM_INT32 ? static_cast<void*>(ints.data()) : static_cast<void*>(floats.data());
+        std::size_t sampleSize = 4;
+        void* pointers[] = {source, static_cast<char*>(source) + frames * sampleSize};
+        wav_frames_s desc{2, 1, memory, pointers};
+        void* buffer = nullptr;
+        ASSERT_EQ(wav_alloc_buffer(&buffer, bufferSize), 1);
+        std::uint64_t done = 0;
+        ASSERT_EQ(wav_write_frames(&w.state, &desc, frames, buffer, &done), 0);
+        EXPECT_EQ(done, frames);
+        ASSERT_EQ(wav_finalize(&w.state), 0);
+
+        std::vector<std::int32_t> back(2 * frames);
+        void* planes[] = {back.data(), back.data() + frames};
+        wav_frames_s readDesc{2, 1, WAV_MEM_INT32, planes};
+        wav_set_position(&w.state, 0);
+        done = 0;
+        ASSERT_EQ(wav_read_frames(&w.state, &readDesc, frames, buffer, &done), 0);
+        EXPECT_EQ(done, frames);
+        EXPECT_EQ(back, ints) << memory;
+        std::vector<float> backFloat(2 * frames);
+        void* floatPlanes[] = {backFloat.data(), backFloat.data() + frames};
+        wav_frames_s floatDesc{2, 1, WAV_MEM_FLOAT, floatPlanes};
+        wav_set_position(&w.state, 0);
+        done = 0;
+        ASSERT_EQ(wav_read_frames(&w.state, &floatDesc, frames, buffer, &done), 0);
+        EXPECT_EQ(backFloat, floats) << memory;
+        wav_free(buffer);
+    }
+}
+
 TEST(WavConversion, StridesServeInterleavedMemoryAndPositionsMove) {
     WavFile w;
     ASSERT_EQ(w.create(formatOf(S24, 3, 256)), 0);

@@ -1,0 +1,167 @@
+// Frame transfer through VltWavFile against plain read() and write() of the
+// same bytes: a 64-channel, 24-bit, 48 kHz file of 60 seconds (about 553 MB,
+// small enough to stay in the page cache), read into and written from 32-bit
+// integer and float channel arrays. Throughput counts file bytes.
+
+#include "wave/VltWavFile.h"
+
+#include <sphyr_storage/Host.h>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using sphyr_storage::VltWavFile;
+
+namespace {
+
+constexpr std::uint32_t kChannels = 64;
+constexpr std::uint32_t kBytesPerSample = 3;
+constexpr std::uint64_t kBlockFrames = 1024;
+constexpr std::size_t kPlainChunk = 131072;
+
+bool smokeRun() {
+    const char* smoke = std::getenv("SPHYR_BENCH_SMOKE");
+    return smoke && std::strcmp(smoke, "1") == 0;
+}
+
+std::uint64_t totalFrames() {
+    return smokeRun() ? 2 * kBlockFrames + 17 : 48000ull * 60;
+}
+
+// Per-channel arrays of one block of frames. They lie apart by a little more
+// than a block, as separately allocated arrays do, rather than at an exact
+// multiple of 4 KiB, at which every channel falls into the same cache set.
+constexpr std::uint64_t kChannelStride = kBlockFrames + 16;
+template <typename T>
+struct ChannelBlock {
+    ChannelBlock() : samples(kChannels * kChannelStride), pointers(kChannels) {
+        for (std::uint32_t c = 0; c < kChannels; ++c) pointers[c] = samples.data() + c * kChannelStride;
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = sampleValue(i, T());
+    }
+    static std::int32_t sampleValue(std::size_t i, std::int32_t) {
+        return static_cast<std::int32_t>((i * 2654435761u) & 0xFFFFFF00u);
+    }
+    static float sampleValue(std::size_t i, float) { return static_cast<float>(i % 2001) / 1000.0f - 1.0f; }
+
+    std::vector<T> samples;
+    std::vector<T*> pointers;
+};
+
+// One system context, one scratch folder and one source file for all
+// benchmarks of the run.
+class WaveBenchEnvironment {
+public:
+    static WaveBenchEnvironment& get() {
+        static WaveBenchEnvironment environment;
+        return environment;
+    }
+
+    sphyr_storage_sys_s* sys() const { return sys_; }
+    const std::string& source() const { return source_; }
+    std::string target() const { return folder_ + "/target.wav"; }
+    std::uint64_t fileBytes() const { return fileBytes_; }
+
+    ~WaveBenchEnvironment() {
+        ::unlink(source_.c_str());
+        ::unlink(target().c_str());
+        ::rmdir(folder_.c_str());
+        sphyr_storage_sys_destroy(sys_);
+    }
+
+private:
+    WaveBenchEnvironment() : sys_(sphyr_storage_sys_create()) {
+        char pattern[] = "/tmp/sphyr_wave_bench_XXXXXX";
+        folder_ = ::mkdtemp(pattern) ? pattern : "/tmp";
+        source_ = folder_ + "/source.wav";
+        ChannelBlock<std::int32_t> block;
+        {
+            VltWavFile file(sys_, source_, kChannels, 48000, 3, "wb", filesystem::FileSysOptions());
+            for (std::uint64_t done = 0; done < totalFrames();) {
+                std::uint64_t count = std::min(kBlockFrames, totalFrames() - done);
+                done += file.writeChannels(block.pointers.data(), count);
+            }
+        }
+        fileBytes_ = totalFrames() * kChannels * kBytesPerSample;
+    }
+
+private:
+    sphyr_storage_sys_s* sys_;
+    std::string folder_;
+    std::string source_;
+    std::uint64_t fileBytes_ = 0;
+};
+
+void PlainRead(benchmark::State& state) {
+    WaveBenchEnvironment& env = WaveBenchEnvironment::get();
+    std::vector<char> buffer(kPlainChunk);
+    for (auto _ : state) {
+        int fd = ::open(env.source().c_str(), O_RDONLY);
+        std::uint64_t total = 0;
+        for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;) total += got;
+        ::close(fd);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * env.fileBytes()));
+}
+
+void PlainWrite(benchmark::State& state) {
+    WaveBenchEnvironment& env = WaveBenchEnvironment::get();
+    std::vector<char> buffer(kPlainChunk, 1);
+    for (auto _ : state) {
+        int fd = ::open(env.target().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (std::uint64_t left = env.fileBytes(); left > 0;) {
+            std::size_t count = left < buffer.size() ? left : buffer.size();
+            ssize_t put = ::write(fd, buffer.data(), count);
+            if (put <= 0) break;
+            left -= static_cast<std::uint64_t>(put);
+        }
+        ::close(fd);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * env.fileBytes()));
+}
+
+template <typename T>
+void WavRead(benchmark::State& state) {
+    WaveBenchEnvironment& env = WaveBenchEnvironment::get();
+    ChannelBlock<T> block;
+    for (auto _ : state) {
+        VltWavFile file(env.sys(), env.source(), "rb", filesystem::FileSysOptions());
+        while (file.readChannels(block.pointers.data(), kBlockFrames) == kBlockFrames) {
+        }
+        benchmark::DoNotOptimize(block.samples.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * env.fileBytes()));
+}
+
+template <typename T>
+void WavWrite(benchmark::State& state) {
+    WaveBenchEnvironment& env = WaveBenchEnvironment::get();
+    ChannelBlock<T> block;
+    for (auto _ : state) {
+        VltWavFile file(env.sys(), env.target(), kChannels, 48000, 3, "wb", filesystem::FileSysOptions());
+        for (std::uint64_t done = 0; done < totalFrames();) {
+            std::uint64_t count = std::min(kBlockFrames, totalFrames() - done);
+            done += file.writeChannels(block.pointers.data(), count);
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * env.fileBytes()));
+}
+
+BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WavRead, std::int32_t)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WavRead, float)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WavWrite, std::int32_t)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WavWrite, float)->Unit(benchmark::kMillisecond);
+
+}  // namespace
