@@ -86,17 +86,56 @@ TEST(WavContainer, FormatsThatDoNotFitTheFmtFieldsAreRefused) {
     }
 }
 
+// Counts the positional writes the library makes, passing everything on.
+struct CountingIo {
+    explicit CountingIo(octfile_positional_s* inner) : inner(inner) {
+        io = *inner;
+        io.context = this;
+        io.write = [](void* c, std::uint64_t position, const void* data, std::uint64_t count,
+                      std::uint64_t* written) {
+            CountingIo& self = *static_cast<CountingIo*>(c);
+            ++self.writes;
+            return self.inner->write(self.inner->context, position, data, count, written);
+        };
+        io.read = [](void* c, std::uint64_t position, void* data, std::uint64_t count, std::uint64_t* read) {
+            CountingIo& self = *static_cast<CountingIo*>(c);
+            return self.inner->read(self.inner->context, position, data, count, read);
+        };
+        io.size = [](void* c) {
+            CountingIo& self = *static_cast<CountingIo*>(c);
+            return self.inner->size(self.inner->context);
+        };
+        io.truncate = [](void* c, std::uint64_t size) {
+            CountingIo& self = *static_cast<CountingIo*>(c);
+            self.inner->truncate(self.inner->context, size);
+        };
+    }
+    octfile_positional_s io;
+    octfile_positional_s* inner;
+    int writes = 0;
+};
+
 TEST(WavContainer, FinalisingTwiceWithoutChangesWritesNothing) {
-    WavFile w;
-    ASSERT_EQ(w.create(pcmFormat(1, 2)), 0);
-    ASSERT_EQ(wav_finalize(&w.state), 0);
-    w.contents();
-    std::size_t writes = w.files.writes.size();
-    ASSERT_EQ(wav_finalize(&w.state), 0);
-    // Only the stream's own buffer goes out again on flush; no byte changed.
-    Bytes before = w.files.contents("f");
-    EXPECT_EQ(w.contents(), before);
-    EXPECT_LE(w.files.writes.size(), writes + 1);
+    MemoryFileTable files;
+    MemoryStream stream(files, "f", "wb");
+    CountingIo counting(stream.io());
+    wav_state_s state{};
+    wav_format_s format = pcmFormat(1, 2, 1, WAV_SMALL_BUFFER);
+    ASSERT_EQ(wav_open(&state, &counting.io, &format), 0);
+    ASSERT_EQ(wav_finalize(&state), 0);
+    int writes = counting.writes;
+    EXPECT_GT(writes, 0);
+    ASSERT_EQ(wav_finalize(&state), 0);
+    EXPECT_EQ(counting.writes, writes);
+    // Frames make the next finalisation rewrite the sizes.
+    std::int16_t sample = 1;
+    void* channels[] = {&sample};
+    wav_frames_s frames{1, 1, WAV_MEM_INT16, channels};
+    std::uint64_t done = 0;
+    ASSERT_EQ(wav_write_frames(&state, &frames, 1, nullptr, &done), 0);
+    writes = counting.writes;
+    ASSERT_EQ(wav_finalize(&state), 0);
+    EXPECT_EQ(counting.writes, writes + 2);  // `data` size and RIFF size
 }
 
 TEST(WavContainer, ExtraChunksFollowTheAudioWithPadBytes) {
