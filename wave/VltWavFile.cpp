@@ -3,7 +3,6 @@
 #include "storage/Log.h"
 #include "storage/PathUtils.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <new>
 
