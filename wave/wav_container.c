@@ -3,33 +3,13 @@
  * by the file before it is used. */
 
 #include "wave/wav.h"
+#include "wave/wav_bytes.h"
 
 #include <string.h>
 
 static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                       0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-static uint16_t get_u16(const uint8_t* p) {
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-static uint32_t get_u32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-static uint64_t get_u64(const uint8_t* p) {
-    return (uint64_t)get_u32(p) | (uint64_t)get_u32(p + 4) << 32;
-}
-static void put_u16(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-static void put_u32(uint8_t* p, uint32_t v) {
-    put_u16(p, v);
-    put_u16(p + 2, v >> 16);
-}
-static void put_u64(uint8_t* p, uint64_t v) {
-    put_u32(p, (uint32_t)v);
-    put_u32(p + 4, (uint32_t)(v >> 32));
-}
 static uint64_t min_u64(uint64_t a, uint64_t b) {
     return a < b ? a : b;
 }
@@ -59,8 +39,8 @@ int32_t wav_read_chunk_header(wav_state_s* state, uint64_t position, wav_chunk_s
     uint64_t got = 0;
     if (count < 8 || state->io->read(state->io->context, position, header, 8, &got) != 0 || got < 8) return -1;
     chunk->state = state;
-    chunk->id = chunk->header_id = get_u32(header);
-    chunk->size = chunk->header_size = get_u32(header + 4);
+    chunk->id = chunk->header_id = wav_get_u32(header);
+    chunk->size = chunk->header_size = wav_get_u32(header + 4);
     chunk->offset = position + 8;
     return 0;
 }
@@ -87,20 +67,20 @@ int32_t wav_parse_fmt(wav_state_s* state, wav_chunk_io_s* io) {
     uint64_t got = 0;
     wav_format_s* f = &state->format;
     if (io->read_at(io->chunk, 0, b, 16, &got) != 0 || got < 16) return -1;
-    uint32_t tag = get_u16(b);
-    uint32_t bits = get_u16(b + 14);
-    f->channels = get_u16(b + 2);
-    f->sample_rate = get_u32(b + 4);
+    uint32_t tag = wav_get_u16(b);
+    uint32_t bits = wav_get_u16(b + 14);
+    f->channels = wav_get_u16(b + 2);
+    f->sample_rate = wav_get_u32(b + 4);
     f->bytes_per_sample = (bits + 7) / 8;
     f->valid_bits = bits;
     f->extensible = tag == 0xFFFE;
     f->channel_mask = 0;
     if (f->extensible) {
         if (io->read_at(io->chunk, 16, b + 16, 24, &got) != 0 || got < 24) return -1;
-        if (get_u16(b + 16) < 22 || memcmp(b + 26, kGuidTail, sizeof kGuidTail) != 0) return -1;
-        f->valid_bits = get_u16(b + 18);
-        f->channel_mask = get_u32(b + 20);
-        tag = get_u16(b + 24);
+        if (wav_get_u16(b + 16) < 22 || memcmp(b + 26, kGuidTail, sizeof kGuidTail) != 0) return -1;
+        f->valid_bits = wav_get_u16(b + 18);
+        f->channel_mask = wav_get_u32(b + 20);
+        tag = wav_get_u16(b + 24);
     }
     f->is_float = tag == 3;
     if (f->is_float && f->bytes_per_sample != 4) return -1;
@@ -117,17 +97,17 @@ static int32_t read_ds64(wav_state_s* state) {
     uint64_t wanted = min_u64(ds64->size, sizeof payload);
     uint64_t got = 0;
     if (wav_chunk_read_at(ds64, 0, payload, wanted, &got) != 0 || got < wanted) return -1;
-    state->ds64_riff_size = get_u64(payload);
-    state->ds64_data_size = get_u64(payload + 8);
-    state->ds64_sample_count = get_u64(payload + 16);
+    state->ds64_riff_size = wav_get_u64(payload);
+    state->ds64_data_size = wav_get_u64(payload + 8);
+    state->ds64_sample_count = wav_get_u64(payload + 16);
     if (state->header_riff_size == 0xFFFFFFFFu) state->riff_size = state->ds64_riff_size;
     state->data.size = state->ds64_data_size;
-    uint32_t length = ds64->size >= 28 ? get_u32(payload + 24) : 0;
+    uint32_t length = ds64->size >= 28 ? wav_get_u32(payload + 24) : 0;
     if (length > WAV_DS64_TABLE_MAX || (length > 0 && ds64->size < 28 + 12 * (uint64_t)length)) return -1;
     state->ds64_table_length = length;
     for (uint32_t i = 0; i < length; ++i) {
-        state->ds64_table[i].id = get_u32(payload + 28 + 12 * i);
-        state->ds64_table[i].size = get_u64(payload + 32 + 12 * i);
+        state->ds64_table[i].id = wav_get_u32(payload + 28 + 12 * i);
+        state->ds64_table[i].size = wav_get_u64(payload + 32 + 12 * i);
     }
     return 0;
 }
@@ -137,11 +117,11 @@ int32_t wav_read_header(wav_state_s* state) {
     uint64_t got = 0;
     state->riff_size = state->file_size;
     if (state->io->read(state->io->context, 0, header, 12, &got) != 0 || got < 12) return -1;
-    state->header_id = get_u32(header);
+    state->header_id = wav_get_u32(header);
     int rf64 = state->header_id == WAV_ID_RF64;
     if (state->header_id != WAV_ID_RIFF && !rf64) return WAV_NOT_RIFF;
-    state->riff_size = state->header_riff_size = get_u32(header + 4);
-    if (get_u32(header + 8) != WAV_ID_WAVE) return WAV_NOT_WAVE;
+    state->riff_size = state->header_riff_size = wav_get_u32(header + 4);
+    if (wav_get_u32(header + 8) != WAV_ID_WAVE) return WAV_NOT_WAVE;
 
     if (rf64) {
         /* The ds64 chunk is read against the file's own bounds first. */
@@ -248,8 +228,8 @@ static int32_t write_exact(wav_state_s* state, uint64_t position, const void* da
 int32_t wav_write_chunk_header(wav_state_s* state, uint32_t id, wav_chunk_s* chunk) {
     uint8_t header[8];
     uint64_t position = riff_end(state);
-    put_u32(header, id);
-    put_u32(header + 4, 0);
+    wav_put_u32(header, id);
+    wav_put_u32(header + 4, 0);
     if (write_exact(state, position, header, 8) != 0) return -1;
     chunk->state = state;
     chunk->size = 0;
@@ -351,8 +331,8 @@ int32_t wav_chunk_end(wav_chunk_s* chunk) {
     }
     if (field == chunk->header_size && chunk->id == chunk->header_id) return 0;
     uint8_t header[8];
-    put_u32(header, chunk->id);
-    put_u32(header + 4, (uint32_t)field);
+    wav_put_u32(header, chunk->id);
+    wav_put_u32(header + 4, (uint32_t)field);
     if (write_exact(state, chunk->offset - 8, header, 8) != 0) return -1;
     chunk->header_size = field;
     chunk->header_id = chunk->id;
@@ -366,18 +346,18 @@ int32_t wav_encode_fmt(const wav_format_s* f, wav_chunk_io_s* io) {
     uint64_t bits = (uint64_t)f->bytes_per_sample * 8;
     if (f->channels > 0xFFFF || block_align > 0xFFFF || bits > 0xFFFF || byte_rate > 0xFFFFFFFFu) return -1;
     uint32_t tag = f->extensible ? 0xFFFE : f->is_float ? 3 : 1;
-    put_u16(b, tag);
-    put_u16(b + 2, f->channels);
-    put_u32(b + 4, f->sample_rate);
-    put_u32(b + 8, (uint32_t)byte_rate);
-    put_u16(b + 12, (uint32_t)block_align);
-    put_u16(b + 14, (uint32_t)bits);
+    wav_put_u16(b, tag);
+    wav_put_u16(b + 2, f->channels);
+    wav_put_u32(b + 4, f->sample_rate);
+    wav_put_u32(b + 8, (uint32_t)byte_rate);
+    wav_put_u16(b + 12, (uint32_t)block_align);
+    wav_put_u16(b + 14, (uint32_t)bits);
     uint64_t size = 16;
     if (f->extensible) {
-        put_u16(b + 16, 22);
-        put_u16(b + 18, f->valid_bits);
-        put_u32(b + 20, f->channel_mask);
-        put_u16(b + 24, f->is_float ? 3 : 1);
+        wav_put_u16(b + 16, 22);
+        wav_put_u16(b + 18, f->valid_bits);
+        wav_put_u32(b + 20, f->channel_mask);
+        wav_put_u16(b + 24, f->is_float ? 3 : 1);
         memcpy(b + 26, kGuidTail, sizeof kGuidTail);
         size = 40;
     }
@@ -409,9 +389,9 @@ static int32_t write_new_file(wav_state_s* state, const wav_format_s* format) {
     if (state->file_size != 0) state->io->truncate(state->io->context, 0);
     state->file_size = 0;
     state->format = *format;
-    put_u32(header, WAV_ID_RIFF);
-    put_u32(header + 4, 4);
-    put_u32(header + 8, WAV_ID_WAVE);
+    wav_put_u32(header, WAV_ID_RIFF);
+    wav_put_u32(header + 4, 4);
+    wav_put_u32(header + 8, WAV_ID_WAVE);
     if (write_exact(state, 0, header, 12) != 0) return -1;
     state->header_riff_size = 4;
     state->header_id = 0;
@@ -455,14 +435,14 @@ int32_t wav_chunk_close(wav_state_s* state, wav_chunk_s* chunk) {
 static int32_t write_ds64(wav_state_s* state, uint64_t sample_count) {
     uint8_t payload[28 + 12 * WAV_DS64_TABLE_MAX];
     uint64_t size = 24;
-    put_u64(payload, state->riff_size);
-    put_u64(payload + 8, state->data.size);
-    put_u64(payload + 16, sample_count);
+    wav_put_u64(payload, state->riff_size);
+    wav_put_u64(payload + 8, state->data.size);
+    wav_put_u64(payload + 16, sample_count);
     if (state->ds64_table_length > 0) {
-        put_u32(payload + 24, state->ds64_table_length);
+        wav_put_u32(payload + 24, state->ds64_table_length);
         for (uint32_t i = 0; i < state->ds64_table_length; ++i) {
-            put_u32(payload + 28 + 12 * i, state->ds64_table[i].id);
-            put_u64(payload + 32 + 12 * i, state->ds64_table[i].size);
+            wav_put_u32(payload + 28 + 12 * i, state->ds64_table[i].id);
+            wav_put_u64(payload + 32 + 12 * i, state->ds64_table[i].size);
         }
         size = 28 + 12 * (uint64_t)state->ds64_table_length;
     }
@@ -499,8 +479,8 @@ int32_t wav_finalize(wav_state_s* state) {
     }
     if (state->header_riff_size == size && state->header_id == id) return 0;
     uint8_t header[8];
-    put_u32(header, id);
-    put_u32(header + 4, (uint32_t)size);
+    wav_put_u32(header, id);
+    wav_put_u32(header + 4, (uint32_t)size);
     if (write_exact(state, 0, header, 8) != 0) return -1;
     state->header_riff_size = size;
     state->header_id = id;

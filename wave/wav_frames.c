@@ -3,6 +3,7 @@
  * and the memory format. */
 
 #include "wave/wav.h"
+#include "wave/wav_bytes.h"
 
 #include <float.h>
 #include <math.h>
@@ -14,114 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-#if FLT_MANT_DIG != 24 || FLT_MAX_EXP != 128
-#error "float must be IEEE 754 single precision"
-#endif
-
 enum file_kind { FILE_NONE, FILE_U8, FILE_S16, FILE_S24, FILE_S32, FILE_F32 };
-
-static inline uint32_t get_u32(const uint8_t* p) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-#else
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-#endif
-}
-static void put_u32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-static int highest_bit(uint32_t a) {
-#if defined(__GNUC__)
-    return 31 - __builtin_clz(a);
-#else
-    int k = 0;
-    while (a >>= 1) ++k;
-    return k;
-#endif
-}
-
-/* ---- IEEE 754 single precision ------------------------------------------------------------ */
-
-void float_to_ieee32(uint8_t out[4], float x) {
-    uint32_t bits;
-    if (x != x) x = 0.0f;
-    if (x > FLT_MAX)
-        x = FLT_MAX;
-    else if (x < -FLT_MAX)
-        x = -FLT_MAX;
-    if (fabsf(x) < FLT_MIN) {
-        put_u32(out, 0);
-        return;
-    }
-    memcpy(&bits, &x, 4);
-    put_u32(out, bits);
-}
-
-void int_to_ieee32(uint8_t out[4], int32_t value, uint32_t shift) {
-    if (value == 0) {
-        put_u32(out, 0);
-        return;
-    }
-    uint32_t a = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-    int k = highest_bit(a);
-    uint32_t m;
-    if (k > 23) {
-        unsigned drop = (unsigned)k - 23;
-        uint32_t d = a & ((1u << drop) - 1);
-        uint32_t half = 1u << (drop - 1);
-        m = a >> drop;
-        if (d > half || (d == half && (m & 1))) ++m;
-        if (m == 1u << 24) {
-            m = 1u << 23;
-            ++k;
-        }
-    } else {
-        m = a << (23 - k);
-    }
-    uint32_t bits = (value < 0 ? 0x80000000u : 0u) | (uint32_t)(k - (int)shift + 127) << 23 | (m & 0x7FFFFFu);
-    put_u32(out, bits);
-}
-
-float ieee32_to_float(const uint8_t in[4]) {
-    uint32_t bits = get_u32(in);
-    uint32_t e = (bits >> 23) & 0xFF;
-    if (e == 255) return (bits & 0x7FFFFF) ? 0.0f : (bits >> 31) ? -1.0f : 1.0f;
-    if (e == 0) return 0.0f;
-    float f;
-    memcpy(&f, &bits, 4);
-    return f;
-}
-
-int32_t ieee32_to_int(const uint8_t in[4], uint32_t bits) {
-    uint32_t word = get_u32(in);
-    uint32_t e = (word >> 23) & 0xFF;
-    int negative = (int)(word >> 31);
-    uint32_t m = (word & 0x7FFFFFu) | 0x800000u;
-    uint32_t top = (uint32_t)((1ull << bits) - 1);
-    if (e == 0) return 0;
-    if (e == 255 && (word & 0x7FFFFFu)) return 0;
-    if (e >= 127) return negative ? (int32_t)(-(int64_t)top - 1) : (int32_t)top;
-    int s = (int)bits + (int)e - 150;
-    uint32_t magnitude;
-    if (s >= 0) {
-        magnitude = m << s;
-    } else if (s >= -24) {
-        unsigned drop = (unsigned)-s;
-        uint32_t d = m & ((1u << drop) - 1);
-        uint32_t half = 1u << (drop - 1);
-        magnitude = m >> drop;
-        if (magnitude != top && (d > half || (d == half && (magnitude & 1)))) ++magnitude;
-    } else {
-        magnitude = 0;
-    }
-    return negative ? -(int32_t)magnitude : (int32_t)magnitude;
-}
 
 /* ---- per-sample rules --------------------------------------------------------------------- */
 
@@ -172,7 +66,7 @@ static inline int32_t s24_high(const uint8_t* p) {
     return (int32_t)((uint32_t)p[0] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 24);
 }
 static inline int32_t s32_of(const uint8_t* p) {
-    return (int32_t)get_u32(p);
+    return (int32_t)wav_get_u32(p);
 }
 
 static inline void put8(uint8_t* p, int32_t v) {
@@ -188,7 +82,7 @@ static inline void put24(uint8_t* p, int32_t v) {
     p[2] = (uint8_t)((uint32_t)v >> 16);
 }
 static inline void put32(uint8_t* p, int32_t v) {
-    put_u32(p, (uint32_t)v);
+    wav_put_u32(p, (uint32_t)v);
 }
 
 #define TWO_M15 (1.0f / 32768.0f)
@@ -248,7 +142,7 @@ typedef struct layout_s {
 
 /* 24-bit samples into per-channel arrays, the hot path of multichannel
  * files: one 4-byte load per sample wherever a byte follows it in the batch. */
-#define S24_WIDE(p) ((int32_t)(get_u32(p) << 8))
+#define S24_WIDE(p) ((int32_t)(wav_get_u32(p) << 8))
 
 static void read_s24_planar(const layout_s* L, const uint8_t* buf, uint64_t n, int to_float) {
     const uint64_t align = L->block_align, first = L->first;
@@ -319,12 +213,7 @@ static void write_s24_planar(const layout_s* L, uint8_t* buf, uint64_t n, int fr
                                                  -8388608, 8388607)
                                    : narrow(((const int32_t*)pointers[c])[first + j], 8, 8388607);
             if (j + 1 < n || c + 1 < channels) {
-                uint32_t word = (uint32_t)v;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-                memcpy(p, &word, 4);
-#else
-                put_u32(p, word);
-#endif
+                wav_put_u32(p, (uint32_t)v);
             } else {
                 put24(p, v);
             }
