@@ -14,6 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <tmmintrin.h>
+#define WAV_SSSE3_KERNELS 1
+#endif
 
 enum file_kind { FILE_NONE, FILE_U8, FILE_S16, FILE_S24, FILE_S32, FILE_F32 };
 
@@ -144,6 +148,58 @@ typedef struct layout_s {
  * files: one 4-byte load per sample wherever a byte follows it in the batch. */
 #define S24_WIDE(p) ((int32_t)(wav_get_u32(p) << 8))
 
+#if defined(WAV_SSSE3_KERNELS)
+/* With SSSE3, four frames of four channels at a time: one shuffle widens the
+ * four 3-byte samples of a frame, a 4x4 transpose turns frames into channel
+ * runs. Loads of 16 bytes are made only where 16 bytes of the batch remain;
+ * the rest goes sample by sample. Returns the frames done (a multiple of 4). */
+__attribute__((target("ssse3"))) static uint64_t read_s24_planar_ssse3(const layout_s* L, const uint8_t* buf,
+                                                                       uint64_t n, int to_float) {
+    const uint64_t align = L->block_align, first = L->first;
+    const uint32_t channels = L->channel_count;
+    const uint8_t* const end = buf + n * align;
+    const __m128i widen = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    const __m128 scale = _mm_set1_ps(TWO_M31);
+    const uint64_t whole = n - n % 4;
+    for (uint64_t j0 = 0; j0 < whole; j0 += WAV_TILE_FRAMES) {
+        const uint64_t tile = whole - j0 < WAV_TILE_FRAMES ? whole - j0 : WAV_TILE_FRAMES;
+        const uint8_t* row = buf + j0 * align;
+        uint32_t c = 0;
+        for (; c + 4 <= channels && row + (tile - 1) * align + 3 * (size_t)c + 16 <= end; c += 4) {
+            for (uint64_t j = 0; j < tile; j += 4) {
+                const uint8_t* q = row + j * align + 3 * (size_t)c;
+                __m128i f0 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)q), widen);
+                __m128i f1 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(q + align)), widen);
+                __m128i f2 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(q + 2 * align)), widen);
+                __m128i f3 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(q + 3 * align)), widen);
+                __m128i low01 = _mm_unpacklo_epi32(f0, f1), low23 = _mm_unpacklo_epi32(f2, f3);
+                __m128i high01 = _mm_unpackhi_epi32(f0, f1), high23 = _mm_unpackhi_epi32(f2, f3);
+                __m128i run[4] = {_mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
+                                  _mm_unpacklo_epi64(high01, high23), _mm_unpackhi_epi64(high01, high23)};
+                for (int k = 0; k < 4; ++k) {
+                    if (to_float)
+                        _mm_storeu_ps((float*)L->channels[c + k] + first + j0 + j,
+                                      _mm_mul_ps(_mm_cvtepi32_ps(run[k]), scale));
+                    else
+                        _mm_storeu_si128((__m128i*)((int32_t*)L->channels[c + k] + first + j0 + j), run[k]);
+                }
+            }
+        }
+        for (; c < channels; ++c) {
+            const uint8_t* p = row + 3 * (size_t)c;
+            for (uint64_t j = 0; j < tile; ++j) {
+                int32_t v = s24_high(p + j * align);
+                if (to_float)
+                    ((float*)L->channels[c])[first + j0 + j] = (float)v * TWO_M31;
+                else
+                    ((int32_t*)L->channels[c])[first + j0 + j] = v;
+            }
+        }
+    }
+    return whole;
+}
+#endif
+
 static void read_s24_planar(const layout_s* L, const uint8_t* buf, uint64_t n, int to_float) {
     const uint64_t align = L->block_align, first = L->first;
     const uint32_t channels = L->channel_count;
@@ -199,6 +255,20 @@ static void read_s24_planar(const layout_s* L, const uint8_t* buf, uint64_t n, i
     }
 }
 
+static void read_s24_dispatch(const layout_s* L, const uint8_t* buf, uint64_t n, int to_float) {
+#if defined(WAV_SSSE3_KERNELS)
+    if (__builtin_cpu_supports("ssse3")) {
+        uint64_t done = read_s24_planar_ssse3(L, buf, n, to_float);
+        if (done == n) return;
+        layout_s rest = *L;
+        rest.first += done;
+        read_s24_planar(&rest, buf + done * L->block_align, n - done, to_float);
+        return;
+    }
+#endif
+    read_s24_planar(L, buf, n, to_float);
+}
+
 /* Per-channel arrays into 24-bit samples: frame after frame, each sample
  * stored as 4 bytes whose last byte the next sample overwrites; only the
  * batch's very last sample is stored as 3 bytes. */
@@ -240,7 +310,7 @@ static void read_int16(enum file_kind kind, const layout_s* L, const uint8_t* bu
 
 static void read_int32(enum file_kind kind, const layout_s* L, const uint8_t* buf, uint64_t n) {
     if (kind == FILE_S24 && L->stride == 1) {
-        read_s24_planar(L, buf, n, 0);
+        read_s24_dispatch(L, buf, n, 0);
         return;
     }
     switch (kind) {
@@ -261,7 +331,7 @@ static void read_int32(enum file_kind kind, const layout_s* L, const uint8_t* bu
 
 static void read_float(enum file_kind kind, const layout_s* L, const uint8_t* buf, uint64_t n) {
     if (kind == FILE_S24 && L->stride == 1) {
-        read_s24_planar(L, buf, n, 1);
+        read_s24_dispatch(L, buf, n, 1);
         return;
     }
     switch (kind) {

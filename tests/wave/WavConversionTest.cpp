@@ -345,46 +345,61 @@ TEST(WavConversion, TransfersThatMoveNothing) {
     EXPECT_EQ(wav_read_frames(&file.file.state, &desc, 1, nullptr, &done), -1);
 }
 
-// Batches that fill the caller's conversion buffer to its last byte, with
-// 24-bit samples, whose fast paths move 4 bytes per sample.
-TEST(WavConversion, TwentyFourBitBatchesThatFillTheBufferExactly) {
-    const std::uint32_t bufferSize = 258;  // 43 frames of 2 x 3 bytes
-    const std::uint64_t frames = 100;
-    for (std::uint32_t memory : {WAV_MEM_INT32, WAV_MEM_FLOAT}) {
-        WavFile w;
-        ASSERT_EQ(w.create(formatOf(S24, 2, bufferSize)), 0);
-        std::vector<std::int32_t> ints(2 * frames);
-        std::vector<float> floats(2 * frames);
-        for (std::size_t i = 0; i < ints.size(); ++i) {
+// 24-bit transfers with the channel counts and batch ends that the fast
+// paths treat apart: groups of four channels and the rest, batches that fill
+// the caller's conversion buffer to its last byte, counts that are no
+// multiple of four frames.
+TEST(WavConversion, TwentyFourBitTransfersAtEveryBatchEdge) {
+    struct Case {
+        std::uint32_t channels, bufferSize;
+        std::uint64_t frames;
+    };
+    const Case cases[] = {{2, 258, 100}, {6, 270, 37}, {9, 540, 101}, {64, 192 * 43, 203}, {5, 256, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, buffer " << c.bufferSize);
+        const std::uint64_t samples = c.channels * c.frames;
+        std::vector<std::int32_t> ints(samples);
+        std::vector<float> floats(samples);
+        for (std::size_t i = 0; i < samples; ++i) {
             ints[i] = static_cast<std::int32_t>((i * 2654435761u) & 0xFFFFFF00u);
             floats[i] = ints[i] / 2147483648.0f;
         }
-        void* source = memory == WAV_MEM_INT32 ? static_cast<void*>(ints.data()) : static_cast<void*>(floats.data());
-        std::size_t sampleSize = 4;
-        void* pointers[] = {source, static_cast<char*>(source) + frames * sampleSize};
-        wav_frames_s desc{2, 1, memory, pointers};
+        auto planes = [&](void* base) {
+            std::vector<void*> pointers(c.channels);
+            for (std::uint32_t ch = 0; ch < c.channels; ++ch)
+                pointers[ch] = static_cast<char*>(base) + ch * c.frames * 4;
+            return pointers;
+        };
         void* buffer = nullptr;
-        ASSERT_EQ(wav_alloc_buffer(&buffer, bufferSize), 1);
-        std::uint64_t done = 0;
-        ASSERT_EQ(wav_write_frames(&w.state, &desc, frames, buffer, &done), 0);
-        EXPECT_EQ(done, frames);
-        ASSERT_EQ(wav_finalize(&w.state), 0);
+        ASSERT_EQ(wav_alloc_buffer(&buffer, c.bufferSize), 1);
+        for (std::uint32_t memory : {WAV_MEM_INT32, WAV_MEM_FLOAT}) {
+            WavFile w;
+            ASSERT_EQ(w.create(formatOf(S24, c.channels, c.bufferSize)), 0);
+            std::vector<void*> source =
+                planes(memory == WAV_MEM_INT32 ? static_cast<void*>(ints.data()) : static_cast<void*>(floats.data()));
+            wav_frames_s desc{c.channels, 1, memory, source.data()};
+            std::uint64_t done = 0;
+            ASSERT_EQ(wav_write_frames(&w.state, &desc, c.frames, buffer, &done), 0);
+            EXPECT_EQ(done, c.frames);
+            ASSERT_EQ(wav_finalize(&w.state), 0);
 
-        std::vector<std::int32_t> back(2 * frames);
-        void* planes[] = {back.data(), back.data() + frames};
-        wav_frames_s readDesc{2, 1, WAV_MEM_INT32, planes};
-        wav_set_position(&w.state, 0);
-        done = 0;
-        ASSERT_EQ(wav_read_frames(&w.state, &readDesc, frames, buffer, &done), 0);
-        EXPECT_EQ(done, frames);
-        EXPECT_EQ(back, ints) << memory;
-        std::vector<float> backFloat(2 * frames);
-        void* floatPlanes[] = {backFloat.data(), backFloat.data() + frames};
-        wav_frames_s floatDesc{2, 1, WAV_MEM_FLOAT, floatPlanes};
-        wav_set_position(&w.state, 0);
-        done = 0;
-        ASSERT_EQ(wav_read_frames(&w.state, &floatDesc, frames, buffer, &done), 0);
-        EXPECT_EQ(backFloat, floats) << memory;
+            std::vector<std::int32_t> back(samples);
+            std::vector<void*> intPlanes = planes(back.data());
+            wav_frames_s intDesc{c.channels, 1, WAV_MEM_INT32, intPlanes.data()};
+            wav_set_position(&w.state, 0);
+            done = 0;
+            ASSERT_EQ(wav_read_frames(&w.state, &intDesc, c.frames, buffer, &done), 0);
+            EXPECT_EQ(done, c.frames);
+            EXPECT_EQ(back, ints) << memory;
+
+            std::vector<float> backFloat(samples);
+            std::vector<void*> floatPlanes = planes(backFloat.data());
+            wav_frames_s floatDesc{c.channels, 1, WAV_MEM_FLOAT, floatPlanes.data()};
+            wav_set_position(&w.state, 0);
+            done = 0;
+            ASSERT_EQ(wav_read_frames(&w.state, &floatDesc, c.frames, buffer, &done), 0);
+            EXPECT_EQ(backFloat, floats) << memory;
+        }
         wav_free(buffer);
     }
 }
