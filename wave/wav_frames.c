@@ -272,13 +272,41 @@ static void read_s24_dispatch(const layout_s* L, const uint8_t* buf, uint64_t n,
 /* Per-channel arrays into 24-bit samples: frame after frame, each sample
  * stored as 4 bytes whose last byte the next sample overwrites; only the
  * batch's very last sample is stored as 3 bytes. */
+#if defined(__SSE2__)
+/* scale_float for four samples: the same rounding, saturation and NaN rule. */
+static inline __m128i scale_float4(__m128 v, float scale, float upper) {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 y = _mm_mul_ps(v, _mm_set1_ps(scale));
+    y = _mm_add_ps(y, _mm_or_ps(_mm_and_ps(y, sign), _mm_set1_ps(0.5f)));
+    y = _mm_min_ps(_mm_max_ps(y, _mm_set1_ps(-scale)), _mm_set1_ps(upper));
+    return _mm_and_si128(_mm_cvttps_epi32(y), _mm_castps_si128(_mm_cmpord_ps(v, v)));
+}
+#endif
+
 static void write_s24_planar(const layout_s* L, uint8_t* buf, uint64_t n, int from_float) {
     const uint64_t align = L->block_align, first = L->first;
     const uint32_t channels = L->channel_count;
     void* const* pointers = L->channels;
     for (uint64_t j = 0; j < n; ++j) {
         uint8_t* p = buf + j * align;
-        for (uint32_t c = 0; c < channels; ++c, p += 3) {
+        uint32_t c = 0;
+#if defined(__SSE2__)
+        /* Four channels at a time, short of the batch's very last sample. */
+        if (from_float) {
+            const uint32_t grouped = j + 1 < n ? channels : (channels > 0 ? channels - 1 : 0);
+            for (; c + 4 <= grouped; c += 4, p += 12) {
+                const float* const* f = (const float* const*)(pointers + c);
+                __m128i v =
+                    scale_float4(_mm_set_ps(f[3][first + j], f[2][first + j], f[1][first + j], f[0][first + j]),
+                                 8388608.0f, 8388607.0f);
+                wav_put_u32(p, (uint32_t)_mm_cvtsi128_si32(v));
+                wav_put_u32(p + 3, (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+                wav_put_u32(p + 6, (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+                wav_put_u32(p + 9, (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(v, 12)));
+            }
+        }
+#endif
+        for (; c < channels; ++c, p += 3) {
             int32_t v = from_float ? scale_float(((const float*)pointers[c])[first + j], 8388608.0f, 8388607.0f,
                                                  -8388608, 8388607)
                                    : narrow(((const int32_t*)pointers[c])[first + j], 8, 8388607);

@@ -404,6 +404,49 @@ TEST(WavConversion, TwentyFourBitTransfersAtEveryBatchEdge) {
     }
 }
 
+// Float memory into 24-bit files goes four channels at a time in wide files;
+// every edge value must come out as from a one-channel file.
+TEST(WavConversion, WideFilesRoundFloatsLikeOneChannel) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> values = {1.0f,
+                                       -1.0f,
+                                       0.5f,
+                                       std::numeric_limits<float>::quiet_NaN(),
+                                       inf,
+                                       -inf,
+                                       -0.0f,
+                                       1.0f / 16777216,
+                                       -1.0f / 16777216,
+                                       3.0f / 16777216,
+                                       0.99999994f,
+                                       2.0f,
+                                       1e-40f,
+                                       8388606.5f / 8388608,
+                                       -8388607.5f / 8388608,
+                                       -0.3f};
+    const std::uint32_t channels = 9;
+    const std::uint64_t frames = values.size();
+    std::vector<float> samples(channels * frames);
+    for (std::uint32_t c = 0; c < channels; ++c)
+        for (std::uint64_t j = 0; j < frames; ++j) samples[c * frames + j] = values[(c + j) % values.size()];
+    std::vector<void*> pointers(channels);
+    for (std::uint32_t c = 0; c < channels; ++c) pointers[c] = samples.data() + c * frames;
+    WavFile w;
+    ASSERT_EQ(w.create(formatOf(S24, channels, 256)), 0);
+    wav_frames_s desc{channels, 1, WAV_MEM_FLOAT, pointers.data()};
+    std::uint64_t done = 0;
+    ASSERT_EQ(wav_write_frames(&w.state, &desc, frames, nullptr, &done), 0);
+    ASSERT_EQ(done, frames);
+    Bytes b = w.contents();
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        for (std::uint64_t j = 0; j < frames; ++j) {
+            std::size_t at = 44 + (j * channels + c) * 3;
+            Bytes one = writeOne(S24, WAV_MEM_FLOAT, samples[c * frames + j]);
+            EXPECT_EQ(Bytes(b.begin() + at, b.begin() + at + 3), one) << "channel " << c << " frame " << j;
+        }
+    }
+}
+
 TEST(WavConversion, StridesServeInterleavedMemoryAndPositionsMove) {
     WavFile w;
     ASSERT_EQ(w.create(formatOf(S24, 3, 256)), 0);
