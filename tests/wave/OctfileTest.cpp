@@ -54,6 +54,11 @@ TEST(OctfileStream, ModeTextsAreCheckedBeforeTheTable) {
     }
 }
 
+TEST(OctfileStream, ABufferOfNoBytesIsRefused) {
+    // Writes through it could never make progress.
+    EXPECT_EQ(octfile_create(0), nullptr);
+}
+
 TEST(OctfileStream, OpeningLearnsTheSizeAndFailuresCloseTheHandle) {
     MemoryFileTable files;
     files.put("f", sequence(10));
