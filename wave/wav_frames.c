@@ -166,6 +166,9 @@ __attribute__((target("ssse3"))) static uint64_t read_s24_planar_ssse3(const lay
         const uint8_t* row = buf + j0 * align;
         uint32_t c = 0;
         for (; c + 4 <= channels && row + (tile - 1) * align + 3 * (size_t)c + 16 <= end; c += 4) {
+            /* Held in locals: the vector stores may alias anything in memory. */
+            char* out[4];
+            for (int k = 0; k < 4; ++k) out[k] = (char*)L->channels[c + k] + (first + j0) * 4;
             for (uint64_t j = 0; j < tile; j += 4) {
                 const uint8_t* q = row + j * align + 3 * (size_t)c;
                 __m128i f0 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)q), widen);
@@ -178,10 +181,9 @@ __attribute__((target("ssse3"))) static uint64_t read_s24_planar_ssse3(const lay
                                   _mm_unpacklo_epi64(high01, high23), _mm_unpackhi_epi64(high01, high23)};
                 for (int k = 0; k < 4; ++k) {
                     if (to_float)
-                        _mm_storeu_ps((float*)L->channels[c + k] + first + j0 + j,
-                                      _mm_mul_ps(_mm_cvtepi32_ps(run[k]), scale));
+                        _mm_storeu_ps((float*)(out[k] + j * 4), _mm_mul_ps(_mm_cvtepi32_ps(run[k]), scale));
                     else
-                        _mm_storeu_si128((__m128i*)((int32_t*)L->channels[c + k] + first + j0 + j), run[k]);
+                        _mm_storeu_si128((__m128i*)(out[k] + j * 4), run[k]);
                 }
             }
         }
