@@ -7,12 +7,12 @@
 
 #include <sphyr_storage/Host.h>
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,14 +20,11 @@ using namespace sphyr_storage;
 
 namespace {
 
+using sphyr_bench::smokeRun;
+
 constexpr std::uint64_t kBlockFrames = 1024;
 constexpr std::uint64_t kFramesPerEvent = 16;
 constexpr std::uint32_t kObjectId = 10;
-
-bool smokeRun() {
-    const char* smoke = std::getenv("SPHYR_BENCH_SMOKE");
-    return smoke && std::strcmp(smoke, "1") == 0;
-}
 
 // A recording master without a file: each block advances the position and
 // the length grows with it.

@@ -7,6 +7,8 @@
 
 #include <sphyr_storage/Host.h>
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,8 +16,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,15 +24,12 @@ using sphyr_storage::VltWavFile;
 
 namespace {
 
+using sphyr_bench::smokeRun;
+
 constexpr std::uint32_t kChannels = 64;
 constexpr std::uint32_t kBytesPerSample = 3;
 constexpr std::uint64_t kBlockFrames = 1024;
 constexpr std::size_t kPlainChunk = 131072;
-
-bool smokeRun() {
-    const char* smoke = std::getenv("SPHYR_BENCH_SMOKE");
-    return smoke && std::strcmp(smoke, "1") == 0;
-}
 
 std::uint64_t totalFrames() {
     return smokeRun() ? 2 * kBlockFrames + 17 : 48000ull * 60;
