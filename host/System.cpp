@@ -96,6 +96,8 @@ Logger sphyr_storage_get_logger(sphyr_storage_sys_s* sys, const char* name) {
 
 void sphyr_storage_log_event(sphyr_storage_sys_s* sys, const char* loggerName, const char* text,
                              std::uint8_t level) {
+    if (!loggerName) loggerName = "";
+    if (!text) text = "";
     if (sys && sys->logSink) {
         sys->logSink(sys->logSinkContext, loggerName, level, text);
         return;

@@ -38,6 +38,13 @@ TEST_F(HostServices, LogEventsReachTheSinkWithExactText) {
     EXPECT_FALSE(logged("detail", "AdmParser", kLogError));
 }
 
+TEST_F(HostServices, MissingTextsAreLoggedAsEmpty) {
+    sphyr_storage_log_event(sys, nullptr, nullptr, kLogError);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].logger, "");
+    EXPECT_EQ(messages[0].text, "");
+}
+
 TEST_F(HostServices, DefaultSinkPrintsOnlyErrorsAndWarnings) {
     sphyr_storage_set_log_sink(sys, nullptr, nullptr);
     testing::internal::CaptureStderr();
