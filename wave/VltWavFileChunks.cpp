@@ -103,6 +103,9 @@ std::uint64_t VltWavFile::appendToChunk(ChunkInfo& info, const void* data, std::
     wav_chunk_s chunk = recordOf(info);
     if (!info.state || wav_chunk_write(&chunk, data, count, &written) != 0) throw FileException();
     info.size += written;
+    // A chunk that grew after it was ended is open again: its header is
+    // rewritten when the next chunk is begun or the file is completed.
+    if (written > 0 && info.state == state_.get() && !openChunk_) openChunk_ = chunk;
     return written;
 }
 

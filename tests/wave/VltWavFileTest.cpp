@@ -299,6 +299,39 @@ TEST_F(VltWavFileTest, AChunkLeftOpenIsEndedWhenTheHeaderIsCompleted) {
     EXPECT_EQ(u32At(bytes, 146), 1u);
 }
 
+TEST_F(VltWavFileTest, AChunkThatGrowsAfterItWasEndedGetsItsHeaderRewritten) {
+    struct Case {
+        const char* name;
+        bool flushInstead;  // the header completion ends the chunk, not endChunk
+        bool endAgain;
+    };
+    const Case cases[] = {{"ended, appended, left", false, false},
+                          {"flushed, appended, left", true, false},
+                          {"ended, appended, ended again", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto file = create(1, 2);
+            auto chunk = file->beginChunk("axml");
+            ASSERT_TRUE(chunk);
+            EXPECT_EQ(file->appendToChunk(*chunk, "abc", 3), 3u);
+            EXPECT_EQ(c.flushInstead ? file->flush() : file->endChunk(*chunk), 0);
+            EXPECT_EQ(file->appendToChunk(*chunk, "defg", 4), 4u);
+            EXPECT_EQ(chunk->getSize(), 7u);
+            if (c.endAgain) {
+                EXPECT_EQ(file->endChunk(*chunk), 0);
+            }
+        }
+        Bytes bytes = readFile(dir.file("out.wav"));
+        ASSERT_EQ(bytes.size(), 116u + 8 + 8);
+        EXPECT_EQ(u32At(bytes, 4), bytes.size() - 8);
+        EXPECT_EQ(textAt(bytes, 116), "axml");
+        EXPECT_EQ(u32At(bytes, 120), 7u);
+        EXPECT_EQ(textAt(bytes, 124, 7), "abcdefg");
+        EXPECT_EQ(bytes[131], 0);  // pad byte
+    }
+}
+
 TEST_F(VltWavFileTest, FailuresToCompleteTheFileAreReportedAndLogged) {
     FailingWrites writes(sys);
     options.streamBufferSize = 256;
