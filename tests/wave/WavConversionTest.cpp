@@ -354,7 +354,8 @@ TEST(WavConversion, TwentyFourBitTransfersAtEveryBatchEdge) {
         std::uint32_t channels, bufferSize;
         std::uint64_t frames;
     };
-    const Case cases[] = {{2, 258, 100}, {6, 270, 37}, {9, 540, 101}, {64, 192 * 43, 203}, {5, 256, 64}};
+    const Case cases[] = {{2, 258, 100}, {6, 270, 37}, {9, 540, 101}, {64, 192 * 43, 203}, {5, 256, 64},
+                          {1, 256, 67},  {3, 256, 41}, {4, 60, 13},   {4, 48, 13},         {8, 24 * 7 + 1, 33}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, buffer " << c.bufferSize);
         const std::uint64_t samples = c.channels * c.frames;
