@@ -136,6 +136,7 @@ private:
     [[noreturn]] void failWithPath(const char* text);
     void initStream();
     std::int32_t endOpenChunk();
+    wav_chunk_s* endedChunkOf(const ChunkInfo& info);
     std::int32_t finalize();
     void markHeaderPending();
 
@@ -155,6 +156,9 @@ private:
     std::string pathText_;
     // The chunk begun and not yet ended, ended before the header is completed.
     std::optional<wav_chunk_s> openChunk_;
+    // The chunk ended last, with its header as written: ending it again
+    // updates its header and its ds64 entry instead of adding another.
+    std::optional<wav_chunk_s> endedChunk_;
     // The chunk walk has reached the end of the file.
     bool walkFinished_ = false;
 };

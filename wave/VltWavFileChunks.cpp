@@ -77,8 +77,15 @@ std::int64_t VltWavFile::readChunk(const ChunkInfo& info, std::vector<char>& out
 std::int32_t VltWavFile::endOpenChunk() {
     if (!openChunk_) return 0;
     std::int32_t result = wav_chunk_close(state_.get(), &*openChunk_);
+    endedChunk_ = openChunk_;
     openChunk_.reset();
     return result;
+}
+
+wav_chunk_s* VltWavFile::endedChunkOf(const ChunkInfo& info) {
+    if (!endedChunk_ || endedChunk_->offset != info.offset || endedChunk_->state != info.state) return nullptr;
+    endedChunk_->size = info.size;
+    return &*endedChunk_;
 }
 
 std::optional<VltWavFile::ChunkInfo> VltWavFile::beginChunk(const char code[4]) {
@@ -100,12 +107,17 @@ std::uint64_t VltWavFile::appendToChunk(ChunkInfo& info, const void* data, std::
         info.size = openChunk_->size;
         return written;
     }
-    wav_chunk_s chunk = recordOf(info);
-    if (!info.state || wav_chunk_write(&chunk, data, count, &written) != 0) throw FileException();
+    wav_chunk_s record = recordOf(info);
+    wav_chunk_s* chunk = endedChunkOf(info);
+    if (!chunk) chunk = &record;
+    if (!info.state || wav_chunk_write(chunk, data, count, &written) != 0) throw FileException();
     info.size += written;
     // A chunk that grew after it was ended is open again: its header is
     // rewritten when the next chunk is begun or the file is completed.
-    if (written > 0 && info.state == state_.get() && !openChunk_) openChunk_ = chunk;
+    if (written > 0 && info.state == state_.get() && !openChunk_) {
+        openChunk_ = *chunk;
+        if (chunk != &record) endedChunk_.reset();
+    }
     return written;
 }
 
@@ -113,6 +125,7 @@ std::int32_t VltWavFile::endChunk(const ChunkInfo& info) {
     if (openChunk_ && openChunk_->offset == info.offset && openChunk_->state == info.state) return endOpenChunk();
     if (!info.state) return -1;
     markHeaderPending();
+    if (wav_chunk_s* ended = endedChunkOf(info)) return wav_chunk_close(info.state, ended);
     wav_chunk_s chunk = recordOf(info);
     return wav_chunk_close(info.state, &chunk);
 }

@@ -332,6 +332,27 @@ TEST_F(VltWavFileTest, AChunkThatGrowsAfterItWasEndedGetsItsHeaderRewritten) {
     }
 }
 
+TEST_F(VltWavFileTest, EndingAChunkAgainKeepsOneDs64EntryForIt) {
+    auto file = create(1, 2);
+    auto chunk = file->beginChunk("axml");
+    ASSERT_TRUE(chunk);
+    EXPECT_EQ(file->appendToChunk(*chunk, "abc", 3), 3u);
+    EXPECT_EQ(file->endChunk(*chunk), 0);
+    // Sizes past 4 GiB as the chunk grows: each end updates the one entry
+    // that readers look up, instead of adding entries behind a stale one.
+    VltWavFile::ChunkInfo grown = *chunk;
+    const wav_state_s* state = grown.state;
+    for (std::uint64_t size : {0x100000000ull, 0x100000002ull, 0x100000002ull, 0x100000008ull}) {
+        grown.size = size;
+        EXPECT_EQ(file->endChunk(grown), 0) << size;
+        ASSERT_EQ(state->ds64_table_length, 1u) << size;
+        EXPECT_EQ(state->ds64_table[0].id, WAV_CODE('a', 'x', 'm', 'l'));
+        EXPECT_EQ(state->ds64_table[0].size, size);
+    }
+    grown.size = 3;
+    EXPECT_EQ(file->endChunk(grown), 0);
+}
+
 TEST_F(VltWavFileTest, FailuresToCompleteTheFileAreReportedAndLogged) {
     FailingWrites writes(sys);
     options.streamBufferSize = 256;
