@@ -40,8 +40,9 @@ wav_chunk_s recordOf(const VltWavFile::ChunkInfo& info) {
 
 std::optional<VltWavFile::ChunkInfo> VltWavFile::findChunk(const char code[4]) {
     std::uint32_t wanted = codeOf(code);
-    auto found = chunks_.find(wanted);
-    if (found != chunks_.end()) return found->second;
+    // lower_bound gives the first chunk of that code in file order.
+    auto found = chunks_.lower_bound(wanted);
+    if (found != chunks_.end() && found->first == wanted) return found->second;
     if (walkFinished_) return std::nullopt;
 
     wav_chunk_s previous = {};
