@@ -1,0 +1,24 @@
+#include "adm/ZonePresets.h"
+
+#include <stdexcept>
+
+namespace sphyr_storage_adm {
+
+const ZonePreset& zonePreset(const std::string& name) {
+    for (const ZonePreset& preset : zonePresets)
+        if (name == preset.name) return preset;
+    throw std::out_of_range("No zone preset named " + name);
+}
+
+bool matchesPreset(const ZoneBox& box, const ZonePreset& preset) {
+    return box.minX == preset.minX && box.minY == preset.minY && box.minZ == preset.minZ &&
+           box.maxX == preset.maxX && box.maxY == preset.maxY && box.maxZ == preset.maxZ;
+}
+
+bool isKnownZoneName(const std::string& name) {
+    for (const char* known : zoneNames)
+        if (name == known) return true;
+    return false;
+}
+
+}  // namespace sphyr_storage_adm
