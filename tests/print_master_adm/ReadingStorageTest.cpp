@@ -1,5 +1,7 @@
 #include "print_master_adm/AdmFileStorage.h"
 
+#include "RecordingTestSupport.h"
+
 #include "adm/Timecode.h"
 #include "host/System.h"
 #include "support/AdmBwfFixture.h"
@@ -7,6 +9,7 @@
 #include "vmet/VmetRecord.h"
 
 #include <boost/exception/get_error_info.hpp>
+#include <boost/filesystem/operations.hpp>
 
 #include <gtest/gtest.h>
 
@@ -565,6 +568,74 @@ TEST_F(ReadingStorageTest, ABlockOfNoObjectIsDroppedWithAWarning) {
     EXPECT_FLOAT_EQ(0.0f, events[0].state.x);
     EXPECT_TRUE(logged("Dropping block format AB_00031099_00000001: audioTrackUID 'ATU_00000099' names no object",
                        "AdmFileStorage", kLogWarning));
+}
+
+TEST_F(ReadingStorageTest, AReadingStorageRefusesToWrite) {
+    const AdmDocumentSpec spec = document({}, {{block(0, 4800, -1.0)}}, 4800);
+    AdmBwfFixture file;
+    const std::string path = write(file, spec, 4800, samples24(4800, 1));
+    auto storage = open(loadDesc(path));
+    storage->seek(100, EventCallback());
+
+    HostBuffer<int> ints(1, 64, 1 << 20);
+    HostBuffer<float> floats(1, 64, 0.5f);
+    InputControlEvent event;
+    event.time = 120;
+    event.fieldMask = sphyr_storage::kMaskX;
+    EXPECT_THROW(storage->writeData(0, 64, ints.view, {event}), PrintmasterStorage::FileIoException);
+    EXPECT_THROW(storage->writeData(0, 64, floats.view, {event}), PrintmasterStorage::FileIoException);
+    EXPECT_THROW(storage->setArmed(true), PrintmasterStorage::FileIoException);
+    EXPECT_FALSE(storage->setArmed(false));
+    EXPECT_EQ(100u, storage->getSamplePosition());
+    EXPECT_EQ(1u, storage->getEventCount());
+
+    // A static control needs no file.
+    InputControlEvent bypass;
+    bypass.objectId = 0;
+    bypass.fieldMask = sphyr_storage::kMaskTrimBypass;
+    bypass.state.trimBypass = 1;
+    storage->setStaticControl(bypass);
+    InputControlEvent query;
+    query.objectId = 0;
+    query.fieldMask = sphyr_storage::kMaskTrimBypass;
+    EXPECT_TRUE(storage->getStaticControl(query));
+    EXPECT_EQ(1, query.state.trimBypass);
+    storage->seek(0, collector());
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(1, events[0].state.trimBypass);
+
+    // The file is as it was.
+    storage.reset();
+    const auto frames = sphyr_test::readAllFrames(sys, path);
+    ASSERT_EQ(1u, frames.size());
+    ASSERT_EQ(4800u, frames[0].size());
+    for (std::uint64_t f = 0; f < 4800; ++f) ASSERT_EQ(asInt(sampleAt(f, 0)), frames[0][f]);
+}
+
+TEST_F(ReadingStorageTest, ARecordingStorageWithoutItsFileReadsSilence) {
+    const std::string path = dir.file("not yet.wav");
+    AdmFileStorage storage(sys, sphyr_test::makeHostDesc({{0, {0, 1}}}, {2}), FileSystem::Path(path), false,
+                           PrintmasterStorage::kWriteOnly);
+    storage.setStaticControl([] {
+        InputControlEvent event;
+        event.objectId = 2;
+        event.fieldMask = sphyr_storage::kMaskGainDb;
+        return event;
+    }());
+    // The streams' full states still go out.
+    EXPECT_EQ(480u, storage.seek(480, collector()));
+    EXPECT_EQ(480u, storage.getSamplePosition());
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(2u, events[0].objectId);
+    EXPECT_EQ(1u, events[0].betweenEvents);
+
+    HostBuffer<float> buffer(3, 64, 7.0f);
+    EXPECT_EQ(100u, storage.readData(8, 100, buffer.view, collector()));
+    EXPECT_EQ(580u, storage.getSamplePosition());
+    EXPECT_EQ(1u, events.size());
+    for (std::uint64_t c = 0; c < 3; ++c)
+        for (std::uint64_t i = 0; i < 64; ++i) ASSERT_EQ(i < 8 ? 7.0f : 0.0f, buffer.data[c][i]);
+    EXPECT_FALSE(boost::filesystem::exists(path));
 }
 
 }  // namespace
