@@ -244,6 +244,25 @@ TEST_F(ClippingTest, BuffersThatCannotTakeTheFramesAreRefused) {
     }
 }
 
+TEST_F(ReadingStorageTest, FramesMissingFromTheFileAreSilence) {
+    const AdmDocumentSpec spec = document({}, {{block(0, 1000, 0.0)}}, 1000);
+    AdmBwfFixture file;
+    auto desc = loadDesc(write(file, spec, 1000, samples24(1000, 1)));
+    // The file reopened by the storage has lost half of its frames since the load.
+    file.data(samples24(500, 1));
+    file.write();
+    auto storage = open(desc);
+
+    storage->seek(400, EventCallback());
+    auto buffer = hostBuffer<int>(1, 256, 7);
+    EXPECT_EQ(100u, storage->readData(0, 200, buffer.buffer, EventCallback()));
+    EXPECT_EQ(500u, storage->getSamplePosition());
+    for (std::uint64_t i = 0; i < 256; ++i) {
+        const std::int32_t expected = i < 100 ? asInt(sampleAt(400 + i, 0)) : i < 200 ? 0 : 7;
+        ASSERT_EQ(expected, buffer.data[0][i]) << "element " << i;
+    }
+}
+
 TEST_F(ReadingStorageTest, SeekAndReadDeliverTheBlocksOfEveryObject) {
     // Object 1 changes at 0 and 24000; object 2 starts at 0 and stays.
     const AdmDocumentSpec spec =
