@@ -100,7 +100,8 @@ VmetYamlCodec::KeyList toKeyList(const char* const (&keys)[N]) {
 }
 
 template <typename E, std::size_t N>
-void fill(VmetYamlCodec::EnumStringConverter<E>& converter, const std::pair<unsigned, const char*> (&names)[N]) {
+void registerNames(VmetYamlCodec::EnumStringConverter<E>& converter,
+                   const std::pair<unsigned, const char*> (&names)[N]) {
     for (const auto& entry : names) converter.add(static_cast<E>(entry.first), entry.second);
 }
 
@@ -196,67 +197,67 @@ void VmetYamlCodec::initTables(const KeyList& keplarKeys, const KeyList& sphyrKe
 }
 
 void VmetYamlCodec::initConverters() {
-    using Name = std::pair<unsigned, const char*>;
-    fill(bsmod_, {Name{0, "complete_main"},
-                  {1, "music_and_effects"},
-                  {2, "visually_impaired"},
-                  {3, "hearing_impaired"},
-                  {4, "dialogue"},
-                  {5, "commentary"},
-                  {6, "emergency"},
-                  {7, "voice_over_or_karaoke"}});
-    fill(acmod_, {Name{1, "1/0"}, {2, "2/0"}, {3, "3/0"}, {4, "2/1"}, {5, "3/1"}, {6, "2/2"}, {7, "3/2"}});
-    fill(cmixlev_, {Name{0, "-3dB"}, {1, "-4.5dB"}, {2, "-6dB"}});
-    fill(surmixlev_, {Name{0, "-3dB"}, {1, "-6dB"}, {2, "0dB"}});
-    fill(dsurmod_, {Name{0, "not_indicated"}, {1, "not_surround_encoded"}, {2, "surround_encoded"}});
-    fill(dsurexmod_, {Name{0, "not_indicated"}, {1, "not_ux_encoded"}, {2, "ux_encoded"}});
-    fill(roomtyp_, {Name{0, "not_indicated"}, {1, "large_room"}, {2, "small_room"}});
-    fill(mixlev_, {Name{0, "3dB"},
-                   {1, "1.5dB"},
-                   {2, "0dB"},
-                   {3, "-1.5dB"},
-                   {4, "-3dB"},
-                   {5, "-4.5dB"},
-                   {6, "-6dB"},
-                   {7, "-infdB"}});
-    fill(dmixmod_, {Name{0, "not_indicated"}, {1, "vectrim"}, {2, "stereo"}, {3, "vectrim_ii"}});
-    fill(dheadphonmod_, {Name{0, "not_indicated"}, {1, "not_headphone_encoded"}, {2, "headphone_encoded"}});
-    fill(adconvtyp_, {Name{0, "standard"}, {1, "hdcd"}});
-    fill(compr_, {Name{0, "none"},
-                  {1, "film_standard"},
-                  {2, "film_light"},
-                  {3, "music_standard"},
-                  {4, "music_light"},
-                  {5, "speech"}});
-    fill(streamType_, {Name{0, "independent"}, {1, "dependent"}, {2, "independent_ke"}});
-    fill(renderer_, {Name{0, "not_indicated"}, {1, "cinema_kolt"}, {3, "ht_kolt"}, {5, "vr_sondakit"}});
-    fill(masterFile_, {Name{0, "not_indicated"}, {1, "tesk"}, {3, "kvnt"}, {5, "moxa"}, {7, "stitched"}});
-    fill(contentType_, {Name{0, "not_indicated"}, {1, "cinema"}, {2, "home"}});
-    fill(framesPerSecond_, {Name{0, "not_indicated"},
-                            {1, "24_pull_down"},
-                            {2, "24"},
-                            {3, "25"},
-                            {4, "30_pull_down_df"},
-                            {5, "30_pull_down"},
-                            {6, "30"}});
-    fill(positionSmoothed_, {Name{1, "true"}, {0, "false"}, {3, "not_indicated"}});
-    fill(spatialProcessingMode_,
-         {Name{0, "channel_optimized"}, {1, "free_range"}, {14, "not_spatially_processed"}, {15, "not_indicated"}});
-    fill(downmixType5to2_,
-         {Name{0, "not_indicated"}, {1, "lo_ro"}, {2, "lt_rt_vt"}, {3, "lt_rt_vt2"}, {4, "direct_stereo"}});
-    fill(contentBucketingMode_, {Name{0, "disabled"}, {2, "separated"}});
-    fill(phaseshift90deg5to2_, {Name{0, "disabled"}, {1, "enabled"}, {3, "not_indicated"}});
-    fill(downmixType7to5_, {Name{0, "not_indicated"}, {1, "lo_ro"}, {2, "lt_rt"}, {3, "direct_5_1"}});
-    fill(warpMode_,
-         {Name{0, "normal"}, {1, "warping"}, {2, "downmix_vt2x"}, {3, "downmix_loro"}, {4, "not_indicated"}});
+    registerNames(bsmod_, {{0, "complete_main"},
+                           {1, "music_and_effects"},
+                           {2, "visually_impaired"},
+                           {3, "hearing_impaired"},
+                           {4, "dialogue"},
+                           {5, "commentary"},
+                           {6, "emergency"},
+                           {7, "voice_over_or_karaoke"}});
+    registerNames(acmod_, {{1, "1/0"}, {2, "2/0"}, {3, "3/0"}, {4, "2/1"}, {5, "3/1"}, {6, "2/2"}, {7, "3/2"}});
+    registerNames(cmixlev_, {{0, "-3dB"}, {1, "-4.5dB"}, {2, "-6dB"}});
+    registerNames(surmixlev_, {{0, "-3dB"}, {1, "-6dB"}, {2, "0dB"}});
+    registerNames(dsurmod_, {{0, "not_indicated"}, {1, "not_surround_encoded"}, {2, "surround_encoded"}});
+    registerNames(dsurexmod_, {{0, "not_indicated"}, {1, "not_ux_encoded"}, {2, "ux_encoded"}});
+    registerNames(roomtyp_, {{0, "not_indicated"}, {1, "large_room"}, {2, "small_room"}});
+    registerNames(mixlev_, {{0, "3dB"},
+                            {1, "1.5dB"},
+                            {2, "0dB"},
+                            {3, "-1.5dB"},
+                            {4, "-3dB"},
+                            {5, "-4.5dB"},
+                            {6, "-6dB"},
+                            {7, "-infdB"}});
+    registerNames(dmixmod_, {{0, "not_indicated"}, {1, "vectrim"}, {2, "stereo"}, {3, "vectrim_ii"}});
+    registerNames(dheadphonmod_, {{0, "not_indicated"}, {1, "not_headphone_encoded"}, {2, "headphone_encoded"}});
+    registerNames(adconvtyp_, {{0, "standard"}, {1, "hdcd"}});
+    registerNames(compr_, {{0, "none"},
+                           {1, "film_standard"},
+                           {2, "film_light"},
+                           {3, "music_standard"},
+                           {4, "music_light"},
+                           {5, "speech"}});
+    registerNames(streamType_, {{0, "independent"}, {1, "dependent"}, {2, "independent_ke"}});
+    registerNames(renderer_, {{0, "not_indicated"}, {1, "cinema_kolt"}, {3, "ht_kolt"}, {5, "vr_sondakit"}});
+    registerNames(masterFile_, {{0, "not_indicated"}, {1, "tesk"}, {3, "kvnt"}, {5, "moxa"}, {7, "stitched"}});
+    registerNames(contentType_, {{0, "not_indicated"}, {1, "cinema"}, {2, "home"}});
+    registerNames(framesPerSecond_, {{0, "not_indicated"},
+                                     {1, "24_pull_down"},
+                                     {2, "24"},
+                                     {3, "25"},
+                                     {4, "30_pull_down_df"},
+                                     {5, "30_pull_down"},
+                                     {6, "30"}});
+    registerNames(positionSmoothed_, {{1, "true"}, {0, "false"}, {3, "not_indicated"}});
+    registerNames(
+        spatialProcessingMode_,
+        {{0, "channel_optimized"}, {1, "free_range"}, {14, "not_spatially_processed"}, {15, "not_indicated"}});
+    registerNames(downmixType5to2_,
+                  {{0, "not_indicated"}, {1, "lo_ro"}, {2, "lt_rt_vt"}, {3, "lt_rt_vt2"}, {4, "direct_stereo"}});
+    registerNames(contentBucketingMode_, {{0, "disabled"}, {2, "separated"}});
+    registerNames(phaseshift90deg5to2_, {{0, "disabled"}, {1, "enabled"}, {3, "not_indicated"}});
+    registerNames(downmixType7to5_, {{0, "not_indicated"}, {1, "lo_ro"}, {2, "lt_rt"}, {3, "direct_5_1"}});
+    registerNames(warpMode_,
+                  {{0, "normal"}, {1, "warping"}, {2, "downmix_vt2x"}, {3, "downmix_loro"}, {4, "not_indicated"}});
     const char* const channelNames[kBedChannelBitCount] = {
         "L", "R", "C", "LFE", "Ls", "Rs", "Lrs", "Rrs", "Lfh", "Rfh", "Ltm", "Rtm", "Lrh", "Rrh", "Lw", "Rw", "LFE2"};
     for (unsigned bit = 0; bit < kBedChannelBitCount; ++bit)
         bedChannelBits_.add(static_cast<sphyr_vmet_bed_channel_bits>(1u << bit), channelNames[bit]);
-    fill(bedDistribution_, {Name{0, "disabled"}, {1, "enabled"}, {2, "not_indicated"}});
-    fill(trimBypass_, {Name{0, "false"}, {1, "true"}, {2, "not_indicated"}});
-    fill(headTrackMode_, {Name{0, "head relative"}, {1, "scene relative"}, {2, "not_indicated"}});
-    fill(binauralRenderMode_, {Name{0, "off"}, {1, "near"}, {2, "far"}, {3, "middle"}, {4, "not_indicated"}});
+    registerNames(bedDistribution_, {{0, "disabled"}, {1, "enabled"}, {2, "not_indicated"}});
+    registerNames(trimBypass_, {{0, "false"}, {1, "true"}, {2, "not_indicated"}});
+    registerNames(headTrackMode_, {{0, "head relative"}, {1, "scene relative"}, {2, "not_indicated"}});
+    registerNames(binauralRenderMode_, {{0, "off"}, {1, "near"}, {2, "far"}, {3, "middle"}, {4, "not_indicated"}});
 }
 
 void VmetYamlCodec::addRange(const std::string& key, std::int64_t minimum, std::int64_t maximum) {
