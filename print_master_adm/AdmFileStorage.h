@@ -116,6 +116,8 @@ private:
     bool validationMode = false;
     // writeSync has begun the axml chunk.
     bool metadataStarted = false;
+    // The string stream the XML writer composes into, during writeSync.
+    std::ostream* xmlStream = nullptr;
 };
 
 // The three numbers joined by ".".

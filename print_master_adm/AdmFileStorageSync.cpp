@@ -127,7 +127,8 @@ bool AdmFileStorage::flushXmlToChunk(std::ostream* out, VltWavFile::ChunkInfo& c
 bool AdmFileStorage::writeAdmXml(sphyr_storage_adm::AdmXmlWriter& writer, VltWavFile::ChunkInfo& chunk,
                                  std::uint64_t& counter, Progress* progress) {
     using namespace sphyr_storage_adm;
-    std::ostream* out = writer.getStream();
+    std::ostream* out = xmlStream;
+    if (!out) return false;
     const double rate = desc->getSampleRate();
     const std::uint64_t samples = getSampleCount();
     const std::string wholeMaster = samplesToTimecode(samples, rate);
@@ -223,10 +224,16 @@ void AdmFileStorage::writeSync(ProgressCallback progress, void* context) {
     bool emitted = false;
     std::unique_ptr<AdmXmlWriter> writer;
     std::ostringstream xml;
+    // The stream lives only for this call.
+    struct StreamScope {
+        std::ostream*& slot;
+        ~StreamScope() { slot = nullptr; }
+    } streamScope{xmlStream};
     try {
         sphyr_storage_adm::AdmContentInfo info(desc->getSampleRate(), desc->getBitDepth());
         buildContentInfo(info);
         writer = std::make_unique<AdmXmlWriter>(info, &xml);
+        xmlStream = &xml;
         emitted = writeAdmXml(*writer, *axml, counter, &counterProgress);
     } catch (const AudioStorage::FileException&) {
         throw;
@@ -251,8 +258,13 @@ void AdmFileStorage::writeSync(ProgressCallback progress, void* context) {
     std::vector<std::string> trackUids;
     collectTrackUids(trackUids);
     std::vector<std::uint8_t> chna;
-    writer->buildChnaChunk(trackUids, chna);
-    if (!wavFile->writeChunk("chna", chna.data(), chna.size())) {
+    try {
+        writer->buildChnaChunk(trackUids, chna);
+    } catch (const std::exception& error) {
+        logMessage(logger, kLogError, [&](std::ostream& s) { s << "Cannot build the chna chunk: " << error.what(); });
+        chna.clear();
+    }
+    if (chna.empty() || !wavFile->writeChunk("chna", chna.data(), chna.size())) {
         logMessage(logger, kLogError, [](std::ostream& s) { s << "Could not create chnaChunk chunk"; });
         throw FileIoException();
     }
