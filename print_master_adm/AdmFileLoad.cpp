@@ -363,6 +363,10 @@ void AdmFileStorageDesc::readVendorMetadata() {
     } else {
         std::vector<char> body;
         const std::int64_t read = wavFile->readChunk(*chunk, body, kMaxVmetSize);
+        if (read == VltWavFile::kChunkTooLarge)
+            logMessage(logger, kLogError, [&](std::ostream& s) {
+                s << "Cannot decode the 'vmet' chunk: " << chunk->size << " bytes exceed the largest body.";
+            });
         // An oversized body is never read; decoding nothing restores the
         // defaults with the product flag cleared, as a failed decode does.
         const std::uint64_t size = read > 0 ? static_cast<std::uint64_t>(read) : 0;
