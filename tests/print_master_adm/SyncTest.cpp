@@ -196,6 +196,86 @@ TEST_F(SyncTest, EventsAtOrPastTheEndAreSkippedAndAnObjectWithoutBlocksGetsTheDe
     EXPECT_EQ(occurrences(xml, "rtime=\"00:00:00.00208\" duration=\"00:00:00.00208\""), 1u);
 }
 
+TEST_F(SyncTest, BlockValuesFollowTheEventFields) {
+    struct Case {
+        const char* name;
+        std::function<void(InputControlEvent&)> set;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const std::string x = "<position coordinate=\"X\">";
+    const std::string y = "<position coordinate=\"Y\">";
+    const std::string z = "<position coordinate=\"Z\">";
+    const Case cases[] = {
+        {"x", [](InputControlEvent& e) { e.state.x = 0.75f; }, {x + "0.5000000000<"}, {}},
+        {"x clamped", [](InputControlEvent& e) { e.state.x = 1.2f; }, {x + "1.0000000000<"}, {}},
+        {"y", [](InputControlEvent& e) { e.state.y = 0.25f; }, {y + "0.5000000000<"}, {}},
+        {"z", [](InputControlEvent& e) { e.state.z = -0.25f; }, {z + "-0.2500000000<"}, {}},
+        {"size 0 sets none", [](InputControlEvent& e) { e.state.size = 0.0f; }, {}, {"<width>"}},
+        {"size clamped", [](InputControlEvent& e) { e.state.size = 1.7f; }, {"<width>1.0000000000</width>"}, {}},
+        {"size marker",
+         [](InputControlEvent& e) { e.state.size = -1000.0f; },
+         {"<width>-1000.0000000000</width>"},
+         {}},
+        {"gain", [](InputControlEvent& e) { e.state.gainDb = -6.0f; }, {"<gain>0.501"}, {}},
+        {"gain unmasked",
+         [](InputControlEvent& e) {
+             e.state.gainDb = -6.0f;
+             e.fieldMask &= static_cast<std::uint16_t>(~kMaskGainDb);
+         },
+         {},
+         {"<gain>"}},
+        {"diffuse", [](InputControlEvent& e) { e.state.diffuse = 1; }, {"<diffuse>1.000000</diffuse>"}, {}},
+        {"channel lock",
+         [](InputControlEvent& e) { e.state.notChannelLocked = 0; },
+         {"<channelLock>1</channelLock>"},
+         {}},
+        {"interpolation",
+         [](InputControlEvent& e) { e.state.interpolationLength = 24000; },
+         {"interpolationLength=\"0.500000\""},
+         {}},
+        {"elevation off",
+         [](InputControlEvent& e) {
+             e.state.elevation = 0;
+             e.state.zoneMask = 0;
+             e.fieldMask = kMaskElevation;
+         },
+         {"<zoneExclusion>", ">ZB</zone>", ">ZT</zone>"},
+         {">ZM1</zone>"}},
+        {"muted",
+         [](InputControlEvent& e) {
+             e.state.active = 0;
+             e.state.x = 0.9f;
+             e.state.gainDb = -3.0f;
+         },
+         {x + "0.0000000000<", y + "0.0000000000<", "<gain>0.0000000000</gain>", "<importance>0</importance>"},
+         {}},
+        {"muted by position",
+         [](InputControlEvent& e) {
+             e.state.x = -1000.0f;
+             e.state.y = -1000.0f;
+             e.state.z = 0.0f;
+         },
+         {"<gain>0.0000000000</gain>", "<importance>0</importance>"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("values.wav");
+        auto storage = create(makeHostDesc({}, {0}), path);
+        InputControlEvent event = eventAt(0, 0, 0.5f);
+        c.set(event);
+        auto block = testBlock(1, 100, 0);
+        storage->writeData(0, 100, block.buffer, {event});
+        storage->writeSync(nullptr, nullptr);
+        storage.reset();
+        const std::string xml = chunkText(path, "axml");
+        const std::string channel = xml.substr(xml.find("<audioChannelFormat "));
+        for (const std::string& part : c.present) EXPECT_NE(channel.find(part), std::string::npos) << part;
+        for (const std::string& part : c.absent) EXPECT_EQ(channel.find(part), std::string::npos) << part;
+    }
+}
+
 TEST_F(SyncTest, ContentInfoFromTheDescription) {
     auto source = makeHostDesc({{1, {0, 1}}}, {10});
     source->setStartTime(10.0);
