@@ -102,6 +102,8 @@ private:
     // The programme's end timecode for a master of this many samples; throws
     // InvalidTimecodeFormat at 24 hours or more.
     std::string programmeEndTimecode(std::uint64_t samples) const;
+    // The vendor record as YAML beside the master (mix.wav: mix.vmet.yml).
+    void writeVmetSideFile(const VmetRecord& record);
 
     Logger logger;
     std::string filePath;
@@ -114,6 +116,8 @@ private:
     bool validationMode = false;
     // writeSync has begun the axml chunk.
     bool metadataStarted = false;
+    // The string stream the XML writer composes into, during writeSync.
+    std::ostream* xmlStream = nullptr;
 };
 
 // The three numbers joined by ".".

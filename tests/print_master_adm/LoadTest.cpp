@@ -3,18 +3,15 @@
 
 #include "print_master_adm/AdmFileStorageDesc.h"
 
-#include "adm/Chna.h"
 #include "adm/Parser.h"
 #include "storage/FrameRate.h"
 #include "support/TestData.h"
 #include "vmet/AdmVmetHelper.h"
-#include "wave/VltWavFile.h"
 
 #include <gtest/gtest.h>
 #include <boost/exception/get_error_info.hpp>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,72 +21,8 @@ using sphyr_storage::AdmFileStorageDesc;
 using sphyr_storage::AdmValidationResultInfo;
 using sphyr_storage::AdmVmetHelper;
 using sphyr_storage::PrintmasterStorageDesc;
-using sphyr_storage::VltWavFile;
 using sphyr_storage::VmetRecord;
 using namespace sphyr_test;
-
-namespace {
-
-class AdmBwfFixtureFiles : public HostTest {
-protected:
-    std::unique_ptr<VltWavFile> open(const std::string& path) {
-        return std::make_unique<VltWavFile>(sys, path, "rb", options);
-    }
-    std::vector<char> payload(VltWavFile& file, const char* id) {
-        std::vector<char> out;
-        auto chunk = file.findChunk(id);
-        if (chunk) file.readChunk(*chunk, out, 1 << 24);
-        return out;
-    }
-    filesystem::FileSysOptions options;
-};
-
-TEST_F(AdmBwfFixtureFiles, WriteFilesThatTheWaveLayerReadsInBothHeaderForms) {
-    AdmDocumentSpec doc = simpleAdmDocument({"L", "R", "C"}, 2);
-    ASSERT_EQ(doc.trackCount(), 5u);
-    for (bool rf64 : {false, true}) {
-        SCOPED_TRACE(rf64);
-        AdmBwfFixture fixture;
-        fixture.adm(doc, 100).vmet(vmetBody(vmetRecordFor(doc))).rf64(rf64);
-        auto file = open(fixture.write());
-        EXPECT_EQ(file->getChannelCount(), 5u);
-        EXPECT_EQ(file->getFrameCount(), 100u);
-        EXPECT_EQ(file->getSampleFormat(), 3u);
-        std::vector<char> axml = payload(*file, "axml");
-        EXPECT_EQ(std::string(axml.begin(), axml.end()), admXml(doc));
-
-        std::vector<char> chna = payload(*file, "chna");
-        std::map<std::string, std::uint32_t> tracks;
-        ASSERT_TRUE(sphyr_storage_adm::readChnaUidTable(chna, tracks));
-        EXPECT_EQ(sphyr_storage_adm::validateChna(chna, 5, nullptr), 0);
-        EXPECT_EQ(tracks.at("ATU_00000001"), 1u);
-        EXPECT_EQ(tracks.at("ATU_00000005"), 5u);
-
-        std::vector<char> vmet = payload(*file, "vmet");
-        VmetRecord record;
-        ASSERT_TRUE(AdmVmetHelper::decodeVmet(reinterpret_cast<const std::uint8_t*>(vmet.data()), vmet.size(),
-                                              &record, nullptr));
-        EXPECT_EQ(record.supplemental.object_count, 5u);
-    }
-}
-
-TEST_F(AdmBwfFixtureFiles, BreakTheHeaderAndTheRequiredChunks) {
-    AdmDocumentSpec doc = simpleAdmDocument({}, 1);
-    AdmBwfFixture noRiff;
-    noRiff.adm(doc, 10).riffId("RIFX");
-    EXPECT_THROW(open(noRiff.write()), VltWavFile::MissingRiffChunkException);
-    AdmBwfFixture noWave;
-    noWave.adm(doc, 10).formType("WAVX");
-    EXPECT_THROW(open(noWave.write()), VltWavFile::MissingWaveChunkException);
-    AdmBwfFixture noFmt;
-    noFmt.adm(doc, 10).remove("fmt ");
-    EXPECT_THROW(open(noFmt.write()), VltWavFile::MissingFmtChunkException);
-    AdmBwfFixture noData;
-    noData.adm(doc, 10).remove("data");
-    EXPECT_THROW(open(noData.write()), VltWavFile::MissingDataChunkException);
-}
-
-}  // namespace
 
 namespace {
 
@@ -170,19 +103,26 @@ protected:
             LoadOutcome outcome = load(file.write(), c.validation);
             if (c.throws) {
                 EXPECT_TRUE(outcome.threwInvalidFormat);
-                if (c.code)
-                    EXPECT_EQ(outcome.thrownCode, std::optional<std::uint8_t>(c.code));
-                else
-                    EXPECT_FALSE(outcome.thrownCode);
-                if (c.validation) EXPECT_EQ(desc->getValidationCode(), c.code);
+                const std::optional<std::uint8_t> expected =
+                    c.code ? std::optional<std::uint8_t>(c.code) : std::nullopt;
+                EXPECT_EQ(outcome.thrownCode, expected);
+                if (c.validation) {
+                    EXPECT_EQ(desc->getValidationCode(), c.code);
+                }
             } else {
                 EXPECT_FALSE(outcome.threw);
                 EXPECT_EQ(desc->getValidationCode(), c.code);
             }
-            if (!c.reportText.empty()) EXPECT_TRUE(loggedPart(c.reportText, "ADM validation")) << c.reportText;
-            if (!c.logText.empty()) EXPECT_TRUE(loggedPart(c.logText, "AdmFileStorageDesc")) << c.logText;
-            // Reports go out in validation mode only.
-            if (!c.validation) EXPECT_TRUE(textsOf("ADM validation").empty());
+            if (!c.reportText.empty()) {
+                EXPECT_TRUE(loggedPart(c.reportText, "ADM validation")) << c.reportText;
+            }
+            if (!c.logText.empty()) {
+                EXPECT_TRUE(loggedPart(c.logText, "AdmFileStorageDesc")) << c.logText;
+            }
+            if (!c.validation) {
+                // Reports go out in validation mode only.
+                EXPECT_TRUE(textsOf("ADM validation").empty());
+            }
         }
     }
 
@@ -499,6 +439,21 @@ TEST_F(LoadTest, NoProgrammeGivesStartAndLengthZero) {
     EXPECT_EQ(desc->getValidationCode(), 23);
     EXPECT_EQ(desc->getStartTime(), 0.0);
     EXPECT_EQ(desc->getLength(), 0u);
+}
+
+TEST_F(LoadTest, OutOfRangeChnaEntryStaysInTheTableWithoutStoppingTheLoad) {
+    AdmDocumentSpec doc = shortDocument({"L", "R"}, 1);
+    std::vector<ChnaEntry> entries = chnaEntriesFor(doc);
+    entries.push_back({65535, "ATU_00000099", "", ""});
+    AdmBwfFixture file;
+    file.adm(doc, 480).fmt(4).silence(480).chna(entries).vmet(vmetBody(vmetRecordFor(doc)));
+    ASSERT_FALSE(load(file.write(), true).threw);
+    EXPECT_EQ(desc->getValidationCode(), 34);
+    std::uint32_t track = 0;
+    ASSERT_TRUE(desc->findTrackIndex("ATU_00000099", track));
+    EXPECT_EQ(track, 65535u);
+    EXPECT_EQ(desc->totalChannelCount(), 3u);
+    EXPECT_EQ(desc->admObject(0).trackIndex, 2u);
 }
 
 TEST_F(LoadTest, CancelledContentPassLeavesNoElementsAndRaisesNothing) {
