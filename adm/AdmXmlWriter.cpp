@@ -166,27 +166,45 @@ bool readPackTypeAndIndex(const std::string& packId, std::uint32_t& type, std::u
            readHexDigits(packId, 7, 4, index);
 }
 
-// The zone lines of every preset, composed once.
-const std::string& zoneLine(const char* name) {
-    static const auto lines = [] {
-        std::array<std::string, std::size(zonePresets)> composed;
-        for (std::size_t i = 0; i < composed.size(); ++i) {
-            const ZonePreset& preset = zonePresets[i];
-            std::string& line = composed[i];
-            openStartTag(line, kBaseDepth + 3, "zone");
-            attribute(line, "maxX", fixedText(preset.maxX, kSixDecimals));
-            attribute(line, "maxY", fixedText(preset.maxY, kSixDecimals));
-            attribute(line, "maxZ", fixedText(preset.maxZ, kSixDecimals));
-            attribute(line, "minX", fixedText(preset.minX, kSixDecimals));
-            attribute(line, "minY", fixedText(preset.minY, kSixDecimals));
-            attribute(line, "minZ", fixedText(preset.minZ, kSixDecimals));
-            line += '>';
-            line += preset.name;
-            valueEnd(line, "zone");
+std::string zoneLine(const char* name) {
+    const ZonePreset& preset = zonePreset(name);
+    std::string line;
+    openStartTag(line, kBaseDepth + 3, "zone");
+    attribute(line, "maxX", fixedText(preset.maxX, kSixDecimals));
+    attribute(line, "maxY", fixedText(preset.maxY, kSixDecimals));
+    attribute(line, "maxZ", fixedText(preset.maxZ, kSixDecimals));
+    attribute(line, "minX", fixedText(preset.minX, kSixDecimals));
+    attribute(line, "minY", fixedText(preset.minY, kSixDecimals));
+    attribute(line, "minZ", fixedText(preset.minZ, kSixDecimals));
+    line += '>';
+    line += preset.name;
+    valueEnd(line, "zone");
+    return line;
+}
+
+constexpr std::uint32_t kZoneSelections = 6;
+
+// The whole zoneExclusion element of every zone selection (5: no zone) with
+// the elevation flag off and on, composed once.
+const std::string& zoneExclusionText(std::uint32_t zoneIndex, bool elevation) {
+    static const auto texts = [] {
+        const std::vector<std::vector<const char*>> zonesOfIndex = {
+            {"ZM1"}, {"ZM2L", "ZM2R"}, {"ZM3L", "ZM3R", "ZM3Lss", "ZM3Rss"}, {"ZM4"}, {"ZM5"}, {}};
+        std::array<std::array<std::string, 2>, kZoneSelections> composed;
+        for (std::uint32_t index = 0; index < kZoneSelections; ++index) {
+            for (int withElevation = 0; withElevation < 2; ++withElevation) {
+                std::string& text = composed[index][withElevation];
+                openStartTag(text, kBaseDepth + 2, "zoneExclusion");
+                closeStartTag(text);
+                for (const char* name : zonesOfIndex[index]) text += zoneLine(name);
+                if (!withElevation) text += zoneLine("ZB") + zoneLine("ZT");
+                endTag(text, kBaseDepth + 2, "zoneExclusion");
+            }
         }
         return composed;
     }();
-    return lines[static_cast<std::size_t>(&zonePreset(name) - zonePresets)];
+    // Any other selection writes no zone, as selection 5 does.
+    return texts[zoneIndex < kZoneSelections ? zoneIndex : kZoneSelections - 1][elevation ? 1 : 0];
 }
 
 double finiteOr(double value, double fallback) {
@@ -496,23 +514,15 @@ void AdmXmlWriter::writePosition(const char* coordinate, double value) {
 }
 
 void AdmXmlWriter::writeObjectSize() {
-    fixedElement(text, kBaseDepth + 2, "width", size, kPositionDecimals);
-    fixedElement(text, kBaseDepth + 2, "height", size, kPositionDecimals);
-    fixedElement(text, kBaseDepth + 2, "depth", size, kPositionDecimals);
+    // The three extents share one value: format it once.
+    const std::string value = fixedText(size, kPositionDecimals);
+    textElement(text, kBaseDepth + 2, "width", value);
+    textElement(text, kBaseDepth + 2, "height", value);
+    textElement(text, kBaseDepth + 2, "depth", value);
 }
 
 void AdmXmlWriter::writeZoneExclusion() {
-    static const std::vector<const char*> zonesOfIndex[] = {
-        {"ZM1"}, {"ZM2L", "ZM2R"}, {"ZM3L", "ZM3R", "ZM3Lss", "ZM3Rss"}, {"ZM4"}, {"ZM5"}};
-    openStartTag(text, kBaseDepth + 2, "zoneExclusion");
-    closeStartTag(text);
-    if (zoneIndex < std::size(zonesOfIndex))
-        for (const char* name : zonesOfIndex[zoneIndex]) text += zoneLine(name);
-    if (!elevation) {
-        text += zoneLine("ZB");
-        text += zoneLine("ZT");
-    }
-    endTag(text, kBaseDepth + 2, "zoneExclusion");
+    text += zoneExclusionText(zoneIndex, elevation);
 }
 
 void AdmXmlWriter::writeStreamFormat(const AudioStreamFormat& stream) {
