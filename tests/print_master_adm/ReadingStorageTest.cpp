@@ -585,6 +585,7 @@ TEST_F(ReadingStorageTest, AReadingStorageRefusesToWrite) {
     const AdmDocumentSpec spec = document({}, {{block(0, 4800, -1.0)}}, 4800);
     AdmBwfFixture file;
     const std::string path = write(file, spec, 4800, samples24(4800, 1));
+    const std::vector<std::uint8_t> before = sphyr_test::fileBytes(path);
     auto storage = open(loadDesc(path));
     storage->seek(100, EventCallback());
 
@@ -596,6 +597,7 @@ TEST_F(ReadingStorageTest, AReadingStorageRefusesToWrite) {
     EXPECT_THROW(storage->writeData(0, 64, ints.buffer, {event}), PrintmasterStorage::FileIoException);
     EXPECT_THROW(storage->writeData(0, 64, floats.buffer, {event}), PrintmasterStorage::FileIoException);
     EXPECT_THROW(storage->setArmed(true), PrintmasterStorage::FileIoException);
+    EXPECT_THROW(storage->writeSync(nullptr, nullptr), PrintmasterStorage::FileIoException);
     EXPECT_FALSE(storage->setArmed(false));
     EXPECT_EQ(100u, storage->getSamplePosition());
     EXPECT_EQ(1u, storage->getEventCount());
@@ -617,10 +619,7 @@ TEST_F(ReadingStorageTest, AReadingStorageRefusesToWrite) {
 
     // The file is as it was.
     storage.reset();
-    const auto frames = sphyr_test::readAllFrames(sys, path);
-    ASSERT_EQ(1u, frames.size());
-    ASSERT_EQ(4800u, frames[0].size());
-    for (std::uint64_t f = 0; f < 4800; ++f) ASSERT_EQ(asInt(sampleAt(f, 0)), frames[0][f]);
+    EXPECT_TRUE(before == sphyr_test::fileBytes(path));
 }
 
 TEST_F(ReadingStorageTest, ARecordingStorageWithoutItsFileReadsSilence) {
