@@ -193,21 +193,25 @@ TEST_F(ClippingTest, ReadsAreBoundedByTheMasterAndTheBuffer) {
 }
 
 TEST_F(ClippingTest, TheBlockAtTheEndDeliversItsEventsThenNoneAfterIt) {
+    // The event at the seek position comes with the full state and again in the first block.
     storage->seek(990, collector());
     ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(990u, events[0].time);
     EXPECT_EQ(0u, events[0].betweenEvents);
     EXPECT_FLOAT_EQ(1.0f, events[0].state.x);
     events.clear();
 
-    storage->seek(980, EventCallback());
-    auto buffer = hostBuffer<int>(1, 64, 0);
-    EXPECT_EQ(20u, storage->readData(0, 50, buffer.buffer, collector()));
+    auto buffer = hostBuffer<int>(1, 64, 7);
+    EXPECT_EQ(10u, storage->readData(5, 50, buffer.buffer, collector()));
     ASSERT_EQ(1u, events.size());
     EXPECT_EQ(990u, events[0].time);
     EXPECT_EQ(0x7DFF, events[0].fieldMask);
-    EXPECT_EQ(50u, storage->readData(0, 50, buffer.buffer, collector()));
+    EXPECT_EQ(1000u, storage->getSamplePosition());
+
+    EXPECT_EQ(50u, storage->readData(5, 50, buffer.buffer, collector()));
     EXPECT_EQ(1u, events.size());
     EXPECT_EQ(1050u, storage->getSamplePosition());
+    for (std::uint64_t i = 0; i < 64; ++i) ASSERT_EQ(i < 5 || i >= 55 ? 7 : 0, buffer.data[0][i]) << i;
 }
 
 TEST_F(ClippingTest, FloatReadsScaleTheSamplesToFullScale) {
