@@ -193,21 +193,25 @@ TEST_F(ClippingTest, ReadsAreBoundedByTheMasterAndTheBuffer) {
 }
 
 TEST_F(ClippingTest, TheBlockAtTheEndDeliversItsEventsThenNoneAfterIt) {
+    // The event at the seek position comes with the full state and again in the first block.
     storage->seek(990, collector());
     ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(990u, events[0].time);
     EXPECT_EQ(0u, events[0].betweenEvents);
     EXPECT_FLOAT_EQ(1.0f, events[0].state.x);
     events.clear();
 
-    storage->seek(980, EventCallback());
-    auto buffer = hostBuffer<int>(1, 64, 0);
-    EXPECT_EQ(20u, storage->readData(0, 50, buffer.buffer, collector()));
+    auto buffer = hostBuffer<int>(1, 64, 7);
+    EXPECT_EQ(10u, storage->readData(5, 50, buffer.buffer, collector()));
     ASSERT_EQ(1u, events.size());
     EXPECT_EQ(990u, events[0].time);
     EXPECT_EQ(0x7DFF, events[0].fieldMask);
-    EXPECT_EQ(50u, storage->readData(0, 50, buffer.buffer, collector()));
+    EXPECT_EQ(1000u, storage->getSamplePosition());
+
+    EXPECT_EQ(50u, storage->readData(5, 50, buffer.buffer, collector()));
     EXPECT_EQ(1u, events.size());
     EXPECT_EQ(1050u, storage->getSamplePosition());
+    for (std::uint64_t i = 0; i < 64; ++i) ASSERT_EQ(i < 5 || i >= 55 ? 7 : 0, buffer.data[0][i]) << i;
 }
 
 TEST_F(ClippingTest, FloatReadsScaleTheSamplesToFullScale) {
@@ -585,6 +589,7 @@ TEST_F(ReadingStorageTest, AReadingStorageRefusesToWrite) {
     const AdmDocumentSpec spec = document({}, {{block(0, 4800, -1.0)}}, 4800);
     AdmBwfFixture file;
     const std::string path = write(file, spec, 4800, samples24(4800, 1));
+    const std::vector<std::uint8_t> before = sphyr_test::fileBytes(path);
     auto storage = open(loadDesc(path));
     storage->seek(100, EventCallback());
 
@@ -596,6 +601,7 @@ TEST_F(ReadingStorageTest, AReadingStorageRefusesToWrite) {
     EXPECT_THROW(storage->writeData(0, 64, ints.buffer, {event}), PrintmasterStorage::FileIoException);
     EXPECT_THROW(storage->writeData(0, 64, floats.buffer, {event}), PrintmasterStorage::FileIoException);
     EXPECT_THROW(storage->setArmed(true), PrintmasterStorage::FileIoException);
+    EXPECT_THROW(storage->writeSync(nullptr, nullptr), PrintmasterStorage::FileIoException);
     EXPECT_FALSE(storage->setArmed(false));
     EXPECT_EQ(100u, storage->getSamplePosition());
     EXPECT_EQ(1u, storage->getEventCount());
@@ -617,10 +623,7 @@ TEST_F(ReadingStorageTest, AReadingStorageRefusesToWrite) {
 
     // The file is as it was.
     storage.reset();
-    const auto frames = sphyr_test::readAllFrames(sys, path);
-    ASSERT_EQ(1u, frames.size());
-    ASSERT_EQ(4800u, frames[0].size());
-    for (std::uint64_t f = 0; f < 4800; ++f) ASSERT_EQ(asInt(sampleAt(f, 0)), frames[0][f]);
+    EXPECT_TRUE(before == sphyr_test::fileBytes(path));
 }
 
 TEST_F(ReadingStorageTest, ARecordingStorageWithoutItsFileReadsSilence) {
