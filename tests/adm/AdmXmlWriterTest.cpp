@@ -374,9 +374,11 @@ TEST(AdmXmlWriterTest, BlockChildrenFollowThePendingValues) {
     for (const Case& c : cases) EXPECT_EQ(blockChildren(c.set), tabbed(c.expected)) << c.what;
 }
 
-TEST(AdmXmlWriterTest, BeginBlockFormatResetsThePendingValues) {
+TEST(AdmXmlWriterTest, PendingValuesStartAndRestartAtTheDefaults) {
     std::ostringstream out;
     AdmXmlWriter writer(smallMaster(), &out);
+    writer.endBlockFormat();
+    EXPECT_EQ(out.str(), tabbed(std::string(kDefaultChildren) + "          </audioBlockFormat>\n"));
     writer.beginBlockFormat("ATU_00000003", "00:00:00.00000", "00:00:01.00000");
     writer.setX(0.5);
     writer.setZoneExclusion(0, 0);
