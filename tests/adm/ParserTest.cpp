@@ -311,36 +311,48 @@ TEST_F(ParserPasses, NestedEntityExpansionIsBounded) {
 }
 
 TEST_F(ParserPasses, ReadsTheDocumentsOfOtherTools) {
-    const char* const files[] = {
-        "ADM.xml",
-        "base.xml",
-        "defaults_v1.xml",
-        "defaults_v2.xml",
-        "example1.xml",
-        "example1_bs2094.xml",
-        "example5.xml",
-        "matrix.xml",
-        "libadm_audio_block_format_objects.xml",
-        "libadm_audio_channel_format.xml",
-        "libadm_audio_object.xml",
-        "libadm_audio_programme.xml",
-        "libadm_audio_track_uid.xml",
+    const std::string missingBlock =
+        "InvalidDocumentFormatMissingAudioBlockFormat: AudioChannelFormat is missing audioBlockFormat sub-element";
+    struct Case {
+        const char* name;
+        std::string contentFailure;
+        std::string metadataFailure;
+        std::size_t metadataCalls;
+    };
+    // Most are outside this system's profile (other wrappers, polar blocks,
+    // no track UIDs): they load empty or fail with a clear error.
+    const Case cases[] = {
+        {"ADM.xml", "", "", 0},
+        {"base.xml", "", "", 6},
+        {"defaults_v1.xml", "", "", 6},
+        {"defaults_v2.xml", "InvalidDocumentFormatMissingAudioBlockFormat: Unknown audioChannelFormatIDRef", "", 2},
+        {"example1.xml", "", "", 0},
+        {"example1_bs2094.xml", "", "", 0},
+        {"example5.xml", "", "", 0},
+        {"matrix.xml", "", "", 0},
+        // An Objects channel without track UID: its begin and end, no blocks.
+        {"libadm_audio_block_format_objects.xml", "", "", 2},
+        {"libadm_audio_channel_format.xml", missingBlock, missingBlock, 1},
+        {"libadm_audio_object.xml", "AudioContentMismatchAudioObject: AudioObject without matching audioContent", "",
+         0},
+        {"libadm_audio_programme.xml", "", "", 0},
+        {"libadm_audio_track_uid.xml", "", "", 0},
     };
     for (bool validation : {false, true}) {
-        for (const char* name : files) {
+        for (const Case& c : cases) {
+            const std::string path = sphyr_test::testDataPath(std::string("adm-xml/") + c.name);
             parser = std::make_unique<Parser>(sys);
             setValidation(validation);
-            usePlainFile(sphyr_test::testDataPath(std::string("adm-xml/") + name));
+            usePlainFile(path);
             std::optional<AdmContentInfo> out;
-            std::string failure = failureOf([&] { parser->parseContent(out, nullptr, nullptr, false); });
-            EXPECT_TRUE(failure.empty() == out.has_value()) << name;
+            EXPECT_EQ(failureOf([&] { parser->parseContent(out, nullptr, nullptr, false); }), c.contentFailure)
+                << c.name;
+            EXPECT_EQ(out.has_value(), c.contentFailure.empty()) << c.name;
             sphyr_test::RecordingHandler handler;
-            usePlainFile(sphyr_test::testDataPath(std::string("adm-xml/") + name));
-            std::string metadataFailure =
-                failureOf([&] { parser->parseMetadata(&handler, nullptr, nullptr, false); });
-            if (!failure.empty()) EXPECT_FALSE(failure.substr(failure.find(": ") + 2).empty()) << name;
-            if (!metadataFailure.empty())
-                EXPECT_FALSE(metadataFailure.substr(failure.find(": ") + 2).empty()) << name;
+            usePlainFile(path);
+            EXPECT_EQ(failureOf([&] { parser->parseMetadata(&handler, nullptr, nullptr, false); }), c.metadataFailure)
+                << c.name;
+            EXPECT_EQ(handler.calls.size(), c.metadataCalls) << c.name;
         }
     }
 }
