@@ -2,13 +2,13 @@
 
 #include "adm/AdmDocumentBuilder.h"
 #include "adm/AdmIds.h"
+#include "adm/Chna.h"
 #include "adm/XmlEscape.h"
 #include "adm/ZonePresets.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <streambuf>
 
@@ -19,16 +19,6 @@ namespace {
 constexpr int kBaseDepth = 4;
 constexpr int kPositionDecimals = 10;
 constexpr int kSixDecimals = 6;
-
-constexpr std::size_t kChnaHeaderSize = 4;
-constexpr std::size_t kChnaEntrySize = 40;
-constexpr std::size_t kChnaUidOffset = 2;
-constexpr std::size_t kChnaUidSize = 12;
-constexpr std::size_t kChnaTrackFormatOffset = 14;
-constexpr std::size_t kChnaTrackFormatSize = 14;
-constexpr std::size_t kChnaPackFormatOffset = 28;
-constexpr std::size_t kChnaPackFormatSize = 11;
-constexpr std::size_t kChnaMaxEntries = 0xFFFF;
 
 // Text composition into a reused buffer. Numbers go through std::to_chars,
 // which is independent of every locale and builds no stream.
@@ -211,15 +201,6 @@ double finiteOr(double value, double fallback) {
     return std::isfinite(value) ? value : fallback;
 }
 
-void copyField(std::uint8_t* field, std::size_t width, const std::string& text) {
-    std::memcpy(field, text.data(), std::min(width, text.size()));
-}
-
-void writeU16(std::uint8_t* at, std::size_t value) {
-    at[0] = static_cast<std::uint8_t>(value & 0xFF);
-    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
-
 }  // namespace
 
 AdmXmlWriter::AdmXmlWriter(AdmContentInfo info, std::ostream* out)
@@ -355,17 +336,11 @@ void AdmXmlWriter::buildChnaChunk(const std::vector<std::string>& trackUids, std
     const std::size_t count = trackUids.size();
     if (count > kChnaMaxEntries)
         throw std::runtime_error("The 'chna' chunk holds at most 65535 track UIDs, not " + std::to_string(count));
-    payload.assign(kChnaHeaderSize + kChnaEntrySize * count, 0);
-    writeU16(payload.data(), count);
-    writeU16(payload.data() + 2, count);
+    startChnaPayload(payload, count);
     for (std::size_t i = 0; i < count; ++i) {
-        std::uint8_t* entry = payload.data() + kChnaHeaderSize + kChnaEntrySize * i;
         const std::string& uid = trackUids[i];
         const AudioTrackUID& record = document.trackUids[uid];
-        writeU16(entry, i + 1);
-        copyField(entry + kChnaUidOffset, kChnaUidSize, uid);
-        copyField(entry + kChnaTrackFormatOffset, kChnaTrackFormatSize, record.audioTrackFormatIDRef);
-        copyField(entry + kChnaPackFormatOffset, kChnaPackFormatSize, record.audioPackFormatIDRef);
+        setChnaEntry(payload, i, uid, record.audioTrackFormatIDRef, record.audioPackFormatIDRef);
     }
 }
 
