@@ -198,6 +198,8 @@ TEST_F(RoundTripTest, MutedEventsComeBackAsPositionZeroAndGainZero) {
     for (const InputControlEvent& e : events)
         if (e.time == kBlock) muted = &e;
     ASSERT_TRUE(muted);
+    // Block position 0 is the host's centre; gain 0 at importance 0 switches the object off.
+    EXPECT_EQ(muted->state.active, 0);
     EXPECT_FLOAT_EQ(muted->state.x, 0.5f);
     EXPECT_FLOAT_EQ(muted->state.y, 0.5f);
     EXPECT_FLOAT_EQ(muted->state.z, 0.0f);
