@@ -422,6 +422,32 @@ TEST_F(SyncTest, AFailedXmlEmitIsAnErrorWithoutChnaOrVmet) {
     EXPECT_EQ(std::count(after.begin(), after.end(), "vmet"), 0);
 }
 
+TEST_F(SyncTest, AFailedAxmlEndIsAnErrorWithoutChnaOrVmet) {
+    FailingWrites writes(sys);
+    const std::string path = dir.file("end.wav");
+    // Enough blocks that the chunk's header has left the stream buffer.
+    std::vector<InputControlEvent> events;
+    for (std::uint64_t i = 0; i < 2000; ++i) events.push_back(eventAt(i, 10, 0.0004f * i));
+    auto storage = recordMaster(path, 2000, events);
+    // The text after the last report stays in the stream's buffer; ending the
+    // chunk writes it out to go back to the header, and fails.
+    const auto failFromLastReport = [](float value, void*) {
+        if (value >= 1.0f) FailingWrites::failing = true;
+        return true;
+    };
+    EXPECT_TRUE(throwsFileIo([&] { storage->writeSync(failFromLastReport, nullptr); }));
+    EXPECT_TRUE(FailingWrites::failing);
+    EXPECT_TRUE(logged("Could not complete axml chunk", kLogger, kLogError));
+    EXPECT_FALSE(logged("Failed to emit ADM XML"));
+    EXPECT_FALSE(logged("Added chna chunk"));
+    FailingWrites::failing = false;
+    EXPECT_TRUE(throwsFileIo([&] { storage->writeSync(nullptr, nullptr); }));
+    storage.reset();
+    const std::vector<std::string> after = idsAfterData(path);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "chna"), 0);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "vmet"), 0);
+}
+
 TEST_F(SyncTest, AFailedHeaderCompletionIsAnError) {
     FailingWrites writes(sys);
     auto storage = recordMaster(dir.file("flush.wav"), 10, {});
