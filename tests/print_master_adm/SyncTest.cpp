@@ -422,6 +422,20 @@ TEST_F(SyncTest, AFailedXmlEmitIsAnErrorWithoutChnaOrVmet) {
     EXPECT_EQ(std::count(after.begin(), after.end(), "vmet"), 0);
 }
 
+TEST_F(SyncTest, AWriterExceptionIsAFileIoErrorWithoutChnaOrVmet) {
+    const std::string path = dir.file("label.wav");
+    auto storage = recordMaster(path, 100, {});
+    // A loudspeaker the document builder has no label for, set after the checks.
+    descOf(*storage)->admBed(0).channel(1).bedChannelId = 200;
+    EXPECT_TRUE(throwsFileIo([&] { storage->writeSync(nullptr, nullptr); }));
+    EXPECT_TRUE(logged("Failed to emit ADM XML", kLogger, kLogError));
+    EXPECT_FALSE(logged("Added chna chunk"));
+    EXPECT_TRUE(throwsFileIo([&] { storage->writeSync(nullptr, nullptr); }));
+    storage.reset();
+    EXPECT_EQ(idsAfterData(path), std::vector<std::string>{"axml"});
+    EXPECT_EQ(chunkText(path, "axml"), "");
+}
+
 TEST_F(SyncTest, AFailedAxmlEndIsAnErrorWithoutChnaOrVmet) {
     FailingWrites writes(sys);
     const std::string path = dir.file("end.wav");
