@@ -403,6 +403,21 @@ TEST_F(SyncTest, CancellingAtTheFirstReportEndsTheAxmlAndWritesNothingElse) {
     EXPECT_EQ(readAllFrames(sys, path)[0].size(), 1000u);
 }
 
+TEST_F(SyncTest, CancellingAtTheBedChannelsKeepsAxmlAndChnaOnly) {
+    const std::string path = dir.file("phones.wav");
+    // The only event is on a bed channel: no block reports, the bed channel does.
+    auto storage = recordMaster(path, 100, {eventAt(0, 1, 0.5f)});
+    ProgressLog cancel;
+    cancel.stopAt = 0;
+    storage->writeSync(&ProgressLog::callback, &cancel);
+    EXPECT_EQ(cancel.values, std::vector<float>{0.0f});
+    EXPECT_TRUE(logged("Added chna chunk", kLogger, kLogDetail));
+    EXPECT_TRUE(logged("Writing ADM was cancelled", kLogger, kLogNotice));
+    EXPECT_EQ(descOf(*storage)->getVmetMetadata()->supplemental.object_count, 0u);
+    storage.reset();
+    EXPECT_EQ(idsAfterData(path), (std::vector<std::string>{"axml", "chna"}));
+}
+
 TEST_F(SyncTest, AFailedXmlEmitIsAnErrorWithoutChnaOrVmet) {
     FailingWrites writes(sys);
     const std::string path = dir.file("emit.wav");
