@@ -170,7 +170,9 @@ TEST_F(RecordingStorageTest, ConstructorChecksInOrder) {
              d.getBed(0)->channels[1]->inputChannelId = 5;
              d.getBed(0)->channels[0]->bedChannelId = 19;
          },
-         PrintmasterStorage::kWriteOnly, "Runtime", "", true},
+         PrintmasterStorage::kWriteOnly, "Runtime",
+         "Bed 0 channel 1 has input channel id 5, expected 2: bed channels must have consecutive input channel ids",
+         true},
         {"bed channel id 19", [](sphyr_storage_master_desc& d) { d.getBed(0)->channels[1]->bedChannelId = 19; },
          PrintmasterStorage::kWriteOnly, "Runtime", "", true},
         {"bed channel id 18", [](sphyr_storage_master_desc& d) { d.getBed(0)->channels[1]->bedChannelId = 18; },

@@ -207,12 +207,14 @@ TEST_F(SyncTest, BlockValuesFollowTheEventFields) {
     const std::string y = "<position coordinate=\"Y\">";
     const std::string z = "<position coordinate=\"Z\">";
     const Case cases[] = {
-        {"x", [](InputControlEvent& e) { e.state.x = 0.75f; }, {x + "0.5000000000<"}, {}},
+        {"x", [](InputControlEvent& e) { e.state.x = 0.75f; }, {x + "0.5000000000<"}, {"<channelLock>"}},
         {"x clamped", [](InputControlEvent& e) { e.state.x = 1.2f; }, {x + "1.0000000000<"}, {}},
         {"y", [](InputControlEvent& e) { e.state.y = 0.25f; }, {y + "0.5000000000<"}, {}},
         {"z", [](InputControlEvent& e) { e.state.z = -0.25f; }, {z + "-0.2500000000<"}, {}},
+        {"z clamped", [](InputControlEvent& e) { e.state.z = 1.5f; }, {z + "1.0000000000<"}, {}},
         {"size 0 sets none", [](InputControlEvent& e) { e.state.size = 0.0f; }, {}, {"<width>"}},
         {"size clamped", [](InputControlEvent& e) { e.state.size = 1.7f; }, {"<width>1.0000000000</width>"}, {}},
+        {"negative size clamped to none", [](InputControlEvent& e) { e.state.size = -0.5f; }, {}, {"<width>"}},
         {"size marker",
          [](InputControlEvent& e) { e.state.size = -1000.0f; },
          {"<width>-1000.0000000000</width>"},
@@ -258,6 +260,13 @@ TEST_F(SyncTest, BlockValuesFollowTheEventFields) {
          },
          {"<gain>0.0000000000</gain>", "<importance>0</importance>"},
          {}},
+        {"x of -1000 alone is not muted",
+         [](InputControlEvent& e) {
+             e.state.x = -1000.0f;
+             e.state.z = 0.0f;
+         },
+         {x + "-1.0000000000<"},
+         {"<importance>0</importance>"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,6 +325,10 @@ TEST_F(SyncTest, VendorRecordFromTheDescriptionAndTheFirstEvents) {
     source->setStartTime(10.0);
     source->setFirstActionTime(12.5);
     auto storage = create(source, path);
+    // Set by the host through the master's description after creation.
+    TrimRecord trim;
+    trim.centerTrim = -3.0f;
+    descOf(*storage)->setTrimRecord(3, trim);
     InputControlEvent object = eventAt(0, 11, 0.5f);
     object.state.headTrackMode = 1;
     object.state.binauralRenderMode = 3;
@@ -337,6 +350,8 @@ TEST_F(SyncTest, VendorRecordFromTheDescriptionAndTheFirstEvents) {
     EXPECT_EQ(record.sphyr.first_action_frame_hours, 0);
     EXPECT_EQ(record.sphyr.first_action_frame_minutes, 0);
     EXPECT_EQ(record.sphyr.first_action_frame_seconds_fract, 250000u);
+    // Trim id 3 is the second configuration.
+    EXPECT_FLOAT_EQ(record.supplemental.trim_config_data[1].center_trim, -3.0f);
     // Tracks: bed channels 0 to 3, objects 4 to 6.
     EXPECT_EQ(record.supplemental.headphone_metadata[5].head_track_mode, 1);
     EXPECT_EQ(record.supplemental.headphone_metadata[5].binaural_render_mode, 4);
