@@ -169,7 +169,7 @@ TEST_F(RoundTripTest, GivesBackLayoutSamplesAndEvents) {
             ASSERT_EQ(events.size(), expected.size());
             for (std::size_t i = 0; i < events.size(); ++i) {
                 EXPECT_EQ(events[i].time, expected[i].time);
-                EXPECT_EQ(events[i].fieldMask & (kMaskX | kMaskY | kMaskZ), kMaskX | kMaskY | kMaskZ);
+                EXPECT_EQ(events[i].fieldMask & kMaskFullState, kMaskFullState);
                 EXPECT_NEAR(events[i].state.x, expected[i].state.x, 1e-6);
                 EXPECT_NEAR(events[i].state.y, expected[i].state.y, 1e-6);
                 EXPECT_NEAR(events[i].state.z, expected[i].state.z, 1e-6);
