@@ -386,8 +386,10 @@ TEST_F(SyncTest, ProgressCoversTheBlocksAndTheBedChannels) {
     auto second = recordMaster(dir.file("busy.wav"), 1000, events);
     ASSERT_EQ(second->getEventCount(), 100u);
     second->writeSync(&ProgressLog::callback, &busy);
-    ASSERT_FALSE(busy.values.empty());
+    // One block per event: every one of the 100 thresholds once.
+    ASSERT_EQ(busy.values.size(), 100u);
     EXPECT_FLOAT_EQ(busy.values.front(), 0.0f);
+    EXPECT_FLOAT_EQ(busy.values[1], 1.0f / 99.0f);
     EXPECT_FLOAT_EQ(busy.values.back(), 1.0f);
     EXPECT_TRUE(std::is_sorted(busy.values.begin(), busy.values.end()));
     EXPECT_EQ(idsAfterData(dir.file("busy.wav")), (std::vector<std::string>{"axml", "chna", "vmet"}));
