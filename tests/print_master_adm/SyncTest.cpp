@@ -386,13 +386,20 @@ TEST_F(SyncTest, ProgressCoversTheBlocksAndTheBedChannels) {
     auto second = recordMaster(dir.file("busy.wav"), 1000, events);
     ASSERT_EQ(second->getEventCount(), 100u);
     second->writeSync(&ProgressLog::callback, &busy);
-    // One block per event: every one of the 100 thresholds once.
+    // Every one of the 100 thresholds once.
     ASSERT_EQ(busy.values.size(), 100u);
     EXPECT_FLOAT_EQ(busy.values.front(), 0.0f);
     EXPECT_FLOAT_EQ(busy.values[1], 1.0f / 99.0f);
     EXPECT_FLOAT_EQ(busy.values.back(), 1.0f);
     EXPECT_TRUE(std::is_sorted(busy.values.begin(), busy.values.end()));
     EXPECT_EQ(idsAfterData(dir.file("busy.wav")), (std::vector<std::string>{"axml", "chna", "vmet"}));
+
+    // Each block counts one: 1/99 is reached with the second block.
+    ProgressLog stopAtSecond;
+    stopAtSecond.stopAt = 1;
+    recordMaster(dir.file("second.wav"), 1000, events)->writeSync(&ProgressLog::callback, &stopAtSecond);
+    EXPECT_EQ(stopAtSecond.values.size(), 2u);
+    EXPECT_EQ(occurrences(chunkText(dir.file("second.wav"), "axml"), "rtime="), 2u);
 }
 
 TEST_F(SyncTest, CancellingAtTheFirstReportEndsTheAxmlAndWritesNothingElse) {
