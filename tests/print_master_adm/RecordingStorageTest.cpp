@@ -150,9 +150,10 @@ TEST_F(RecordingStorageTest, ConstructorChecksInOrder) {
         {"track index out of range before duplicate ids",
          [&](sphyr_storage_master_desc& d) {
              retrack(0, 4)(d);
-             d.getObject(1)->inputChannelId = 10;
+             d.getObject(1)->inputChannelId = 1;
          },
-         PrintmasterStorage::kWriteOnly, "Runtime", "", true},
+         PrintmasterStorage::kWriteOnly, "Runtime",
+         "Invalid track index 4: the 4 tracks must be numbered 0 to channel count - 1, each once", true},
         {"track index twice", retrack(1, 2), PrintmasterStorage::kWriteOnly, "Runtime", "", true},
         {"duplicate input channel id before a large id",
          [](sphyr_storage_master_desc& d) {
