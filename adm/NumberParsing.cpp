@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -54,6 +55,13 @@ std::int32_t parseInt(const char* text) {
     if (end == text) throw InvalidDocumentFormat("Expecting integer value");
     if (errno == ERANGE) throw InvalidDocumentFormat("Integer value out of range");
     return value;
+}
+
+float narrowToFloat(double value) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (std::isfinite(value) && value > largest) return std::numeric_limits<float>::max();
+    if (std::isfinite(value) && value < -largest) return std::numeric_limits<float>::lowest();
+    return static_cast<float>(value);
 }
 
 }  // namespace sphyr_storage_adm

@@ -17,4 +17,8 @@ std::int32_t parseInt(const char* text);
 // nothing was read).
 std::int32_t parseInt32Clamped(const char* text, const char*& end);
 
+// The nearest float: a finite value beyond the float range gives the largest
+// float of its sign; infinities and NaN stay what they are.
+float narrowToFloat(double value);
+
 }  // namespace sphyr_storage_adm

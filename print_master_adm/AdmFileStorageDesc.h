@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adm/AdmContentInfo.h"
 #include "storage/GenericPrintmasterStorageDesc.h"
 
 #include <sphyr_storage/Host.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,24 @@ public:
 
 private:
     void extractChnaInfo();
+    // The load steps of loadWithExceptions.
+    void openWavFile(const FileSystem::Path& filePath, const std::string& pathText);
+    void checkAudioFormat();
+    // The content pass over the axml payload; empty when it was cancelled.
+    std::optional<sphyr_storage_adm::AdmContentInfo> parseAdm(const std::string& pathText, std::uint64_t axmlOffset,
+                                                              std::uint64_t axmlSize, ProgressCallback progress,
+                                                              void* context);
+    void applyContentSummary(const sphyr_storage_adm::AdmContentInfo& info, const std::string& pathText);
+    void mapBedsAndObjects(const sphyr_storage_adm::AdmContentInfo& info);
+    void readVendorMetadata();
+    // The 0-based track of a chna track number; code 34 stops the load when
+    // the number is outside the file's channels.
+    std::uint32_t checkedTrackIndex(const std::string& audioTrackUid, std::uint32_t track, const char* element) const;
+    // Composes a report in a string stream; sent only in validation mode.
+    template <typename Compose>
+    void report(Compose compose) const;
+    void logOpenFailure(const std::string& pathText) const;
+    void logVmetWarning(const std::string& text) const;
 
     sphyr_storage_sys_s* sys;
     std::shared_ptr<sphyr_storage_adm::Parser> parser;

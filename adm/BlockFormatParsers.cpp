@@ -1,0 +1,185 @@
+#include "adm/BlockFormatParsers.h"
+
+#include "adm/NumberParsing.h"
+#include "adm/Timecode.h"
+#include "adm/ValueRanges.h"
+#include "adm/XmlAttributes.h"
+#include "adm/ZoneExclusionParser.h"
+
+#include <xercesc/util/XMLString.hpp>
+
+#include <cmath>
+#include <cstdio>
+
+namespace sphyr_storage_adm {
+
+namespace {
+
+// printf's "%f": six decimals.
+std::string fixed(double value) {
+    int length = std::snprintf(nullptr, 0, "%f", value);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), "%f", value);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+std::string outOfRange(const std::string& blockId, const char* what, const std::string& value,
+                       const std::string& lower, const std::string& upper) {
+    return "Block format " + blockId + " has " + what + " " + value + " out of range [" + lower + ", " + upper + "]";
+}
+
+std::string outOfUnitRange(const std::string& blockId, const char* what, double value) {
+    return outOfRange(blockId, what, fixed(value), fixed(unitRange().first), fixed(unitRange().second));
+}
+
+}  // namespace
+
+PositionParser::PositionParser(AdmDocument* document, ParserEventHandler* handler, const std::string& blockId)
+    : DefaultMiniParser(document), handler(handler), blockId(blockId) {}
+
+void PositionParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
+    ++depth;
+    if (depth == 1) coordinate = optionalAttribute(coordinateName.get(), attributes);
+}
+
+void PositionParser::characters(const XMLCh* chars, std::uint64_t length) {
+    text.append(chars, length);
+}
+
+void PositionParser::endElement(const XMLCh* name) {
+    if (depth == 1) {
+        std::string collected = text.take();
+        if (!collected.empty()) report(parseDouble(collected.c_str()));
+    }
+    DefaultMiniParser::endElement(name);
+}
+
+void PositionParser::report(double value) {
+    if (!handler || coordinate.size() != 1) return;
+    char axis = coordinate[0];
+    if (axis != 'X' && axis != 'Y' && axis != 'Z') return;
+    if (document->validationMode && !isInPositionRange(value))
+        reportFinding(document, kPositionOutOfRange,
+                      outOfRange(blockId, (coordinate + " position").c_str(), fixed(value),
+                                 fixed(positionRange().first), fixed(positionRange().second)));
+    // A non-finite value leaves the block's default in place.
+    if (!std::isfinite(value)) return;
+    if (axis == 'X') handler->onPositionX(value);
+    if (axis == 'Y') handler->onPositionY(value);
+    if (axis == 'Z') handler->onPositionZ(value);
+}
+
+ObjectBlockFormatParser::ObjectBlockFormatParser(AdmDocument* document, ParserEventHandler* handler,
+                                                 std::string trackUid)
+    : ElementParser(document),
+      handler(handler),
+      trackUid(std::move(trackUid)),
+      position(std::make_shared<PositionParser>(document, handler, std::string())) {
+    addTextChild("width", [this](const std::string& text) { readWidth(text); });
+    height =
+        std::make_shared<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("height", text); });
+    depthExtent =
+        std::make_shared<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("depth", text); });
+    addTextChild("diffuse", [this](const std::string& text) { readDiffuse(text); });
+    addTextChild("channelLock",
+                 [this](const std::string& text) { this->handler->onChannelLock(parseInt(text.c_str()) != 0); });
+    addTextChild(
+        "gain", [this](const std::string& text) { readGain(text); },
+        [this](const std::string& name, const std::string& value) {
+            if (name == "gainUnit") gainInDecibels = value == "dB";
+        });
+    addTextChild("importance", [this](const std::string& text) { readImportance(text); });
+    addTextChild("jumpPosition", {}, [this](const std::string& name, const std::string& value) {
+        if (name == "interpolationLength") this->handler->onInterpolationLength(parseDouble(value.c_str()));
+    });
+    addTextChild("cartesian", [this](const std::string& text) { readCartesian(text); });
+}
+
+void ObjectBlockFormatParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
+    ++depth;
+    if (depth == 1) blockId.clear();
+    if (trackUid.empty()) return;
+    if (depth == 1) {
+        if (handler) begin(attributes);
+        return;
+    }
+    if (depth == 2) child = handler ? childFor(name) : nullptr;
+    if (child) child->startElement(name, attributes);
+}
+
+void ObjectBlockFormatParser::begin(xercesc::AttributeList& attributes) {
+    handler->onBlockBegin(trackUid);
+    handler->onRtime(optionalAttribute(rtimeName.get(), attributes));
+    blockId = requiredAttribute(blockFormatIdName.get(), attributes);
+    position->setBlockId(blockId);
+    std::string duration = optionalAttribute(durationName.get(), attributes);
+    if (document->validationMode && timecodeToSeconds(duration) == 0.0)
+        reportFinding(document, kBlockDurationMismatch, "Block format " + blockId + " has zero duration");
+    handler->onDuration(duration);
+}
+
+void ObjectBlockFormatParser::endElement(const XMLCh* name) {
+    // Without a track UID the block's begin was not reported, so its end is not either.
+    if (depth == 1 && handler && !trackUid.empty()) handler->onBlockEnd(blockId);
+    DefaultMiniParser::endElement(name);
+}
+
+std::shared_ptr<MiniParser> ObjectBlockFormatParser::childFor(const XMLCh* name) {
+    if (xercesc::XMLString::equals(name, positionName.get())) return position;
+    if (xercesc::XMLString::equals(name, heightName.get())) return document->validationMode ? height : nullptr;
+    if (xercesc::XMLString::equals(name, depthName.get())) return document->validationMode ? depthExtent : nullptr;
+    if (xercesc::XMLString::equals(name, zoneExclusionName.get()))
+        return std::make_shared<ZoneExclusionParser>(document, handler, blockId);
+    if (xercesc::XMLString::equals(name, gainName.get())) gainInDecibels = false;
+    return textChild(name);
+}
+
+void ObjectBlockFormatParser::readWidth(const std::string& text) {
+    double value = parseDouble(text.c_str());
+    if (document->validationMode && !isInUnitRange(value))
+        reportFinding(document, kSizeOutOfRange, outOfUnitRange(blockId, "width", value));
+    if (std::isfinite(value)) handler->onSize(value);
+}
+
+void ObjectBlockFormatParser::readExtent(const char* dimension, const std::string& text) {
+    double value = parseDouble(text.c_str());
+    if (!isInUnitRange(value)) reportFinding(document, kSizeOutOfRange, outOfUnitRange(blockId, dimension, value));
+}
+
+void ObjectBlockFormatParser::readDiffuse(const std::string& text) {
+    double value = parseDouble(text.c_str());
+    if (document->validationMode && !isInUnitRange(value))
+        reportFinding(document, kDiffuseOutOfRange, outOfUnitRange(blockId, "difusseness", value));
+    handler->onDiffuse(value != 0.0);
+}
+
+void ObjectBlockFormatParser::readGain(const std::string& text) {
+    double value = parseDouble(text.c_str());
+    if (!std::isfinite(value)) return;
+    if (gainInDecibels) value = std::pow(10.0, value / 20.0);
+    if (std::isfinite(value)) handler->onGain(narrowToFloat(value));
+}
+
+void ObjectBlockFormatParser::readImportance(const std::string& text) {
+    std::int32_t value = parseInt(text.c_str());
+    if (document->validationMode && !isValidImportance(static_cast<std::uint32_t>(value)))
+        reportFinding(document, kImportanceOutOfRange,
+                      outOfRange(blockId, "importance", std::to_string(value),
+                                 std::to_string(importanceRange().first), std::to_string(importanceRange().second)));
+    handler->onImportance(value);
+}
+
+void ObjectBlockFormatParser::readCartesian(const std::string& text) {
+    std::int32_t value = parseInt(text.c_str());
+    if (document->validationMode && !isCartesianFlag(value == 1))
+        reportFinding(document, kBlockNotCartesian,
+                      "Block format " + blockId + " has polar position and size coordinates");
+}
+
+SpeakerBlockFormatParser::SpeakerBlockFormatParser(AudioChannelFormat* channelFormat)
+    : ElementParser(nullptr), channelFormat(channelFormat) {
+    addTextChild("speakerLabel", [this](const std::string& text) { this->channelFormat->speakerLabel = text; });
+}
+
+}  // namespace sphyr_storage_adm

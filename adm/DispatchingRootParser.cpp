@@ -1,0 +1,61 @@
+#include "adm/DispatchingRootParser.h"
+
+#include "adm/ChannelFormatParser.h"
+#include "adm/TopLevelParsers.h"
+
+#include <xercesc/util/XMLString.hpp>
+
+namespace sphyr_storage_adm {
+
+namespace {
+
+constexpr std::int32_t kAdmElementDepth = 5;
+
+}  // namespace
+
+DispatchingRootParser::DispatchingRootParser(AdmDocument* document)
+    : DefaultMiniParser(document), ignored(std::make_shared<NullMiniParser>()) {}
+
+void DispatchingRootParser::addElement(const char* name, std::shared_ptr<MiniParser> parser) {
+    auto scopedName = std::make_shared<ScopedXMLCh>(name);
+    std::uint64_t key = scopedName->hash();
+    elementTable[key] = Entry{std::move(scopedName), std::move(parser)};
+}
+
+void DispatchingRootParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
+    ++depth;
+    if (depth < kAdmElementDepth) return;
+    if (depth == kAdmElementDepth) {
+        child = ignored;
+        auto entry = elementTable.find(xercesc::XMLString::hash(name, 997));
+        if (entry != elementTable.end() && xercesc::XMLString::equals(name, entry->second.name->get()))
+            child = entry->second.parser;
+    }
+    if (child) child->startElement(name, attributes);
+}
+
+void DispatchingRootParser::endElement(const XMLCh* name) {
+    if (depth >= kAdmElementDepth && child) {
+        child->endElement(name);
+        if (depth == kAdmElementDepth) child.reset();
+    }
+    --depth;
+}
+
+ContentRootParser::ContentRootParser(AdmDocument* document) : DispatchingRootParser(document) {
+    addElement("audioProgramme", std::make_shared<ProgrammeParser>(document));
+    addElement("audioContent", std::make_shared<ContentParser>(document));
+    addElement("audioObject", std::make_shared<ObjectParser>(document));
+    addElement("audioTrackUID", std::make_shared<TrackUIDParser>(document));
+    addElement("audioPackFormat", std::make_shared<PackFormatParser>(document));
+    addElement("audioTrackFormat", std::make_shared<TrackFormatParser>(document));
+    addElement("audioChannelFormat", std::make_shared<ChannelFormatParser>(document, nullptr));
+    addElement("audioStreamFormat", std::make_shared<StreamFormatParser>(document));
+}
+
+MetadataRootParser::MetadataRootParser(AdmDocument* document, ParserEventHandler* handler)
+    : DispatchingRootParser(document) {
+    addElement("audioChannelFormat", std::make_shared<ChannelFormatParser>(document, handler));
+}
+
+}  // namespace sphyr_storage_adm

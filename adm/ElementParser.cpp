@@ -1,0 +1,46 @@
+#include "adm/ElementParser.h"
+
+#include <xercesc/util/XMLString.hpp>
+
+namespace sphyr_storage_adm {
+
+void ElementParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
+    ++depth;
+    if (depth == 1) {
+        begin(attributes);
+        return;
+    }
+    if (depth == 2) child = childFor(name);
+    if (child) child->startElement(name, attributes);
+}
+
+void ElementParser::endElement(const XMLCh* name) {
+    if (depth == 1) commit();
+    DefaultMiniParser::endElement(name);
+}
+
+std::shared_ptr<MiniParser> ElementParser::childFor(const XMLCh* name) {
+    return textChild(name);
+}
+
+std::shared_ptr<IDRefMiniParser> ElementParser::addTextChild(const char* name,
+                                                             IDRefMiniParser::TextHandler textHandler,
+                                                             IDRefMiniParser::AttributeHandler attributeHandler) {
+    auto parser = std::make_shared<IDRefMiniParser>(document, std::move(textHandler), std::move(attributeHandler));
+    textChildren.push_back(TextChild{std::make_unique<ScopedXMLCh>(name), parser});
+    return parser;
+}
+
+std::shared_ptr<MiniParser> ElementParser::textChild(const XMLCh* name) const {
+    for (const TextChild& known : textChildren)
+        if (xercesc::XMLString::equals(name, known.name->get())) return known.parser;
+    return nullptr;
+}
+
+void reportFinding(AdmDocument* document, ValidationCode code, const std::string& message) {
+    if (!document->validationMode) return;
+    document->reportProblem(message);
+    recordValidationCode(document->validationCode, code);
+}
+
+}  // namespace sphyr_storage_adm

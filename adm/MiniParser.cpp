@@ -1,0 +1,53 @@
+#include "adm/MiniParser.h"
+
+#include "adm/ScopedXml.h"
+
+namespace sphyr_storage_adm {
+
+void DefaultMiniParser::endElement(const XMLCh* name) {
+    if (child) {
+        child->endElement(name);
+        if (depth == 2) child.reset();
+    }
+    --depth;
+}
+
+void DefaultMiniParser::characters(const XMLCh* chars, std::uint64_t length) {
+    if (child) child->characters(chars, length);
+}
+
+std::string CollectedText::take() {
+    std::string utf8 = utf16ToUtf8(text.data(), text.size());
+    text.clear();
+    return utf8;
+}
+
+IDRefMiniParser::IDRefMiniParser(AdmDocument* document, TextHandler textHandler, AttributeHandler attributeHandler)
+    : DefaultMiniParser(document),
+      textHandler(std::move(textHandler)),
+      attributeHandler(std::move(attributeHandler)) {}
+
+void IDRefMiniParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
+    ++depth;
+    if (depth != 1 || !attributeHandler) return;
+    XMLSize_t count = attributes.getLength();
+    for (XMLSize_t index = 0; index < count; ++index)
+        attributeHandler(ScopedXMLString(attributes.getName(index)).toString(),
+                         ScopedXMLString(attributes.getValue(index)).toString());
+}
+
+void IDRefMiniParser::endElement(const XMLCh* name) {
+    if (depth == 1) {
+        // Taken before the handler runs, so a throwing handler leaves the
+        // parser empty for the next element.
+        std::string collected = text.take();
+        if (textHandler && !collected.empty()) textHandler(collected);
+    }
+    DefaultMiniParser::endElement(name);
+}
+
+void IDRefMiniParser::characters(const XMLCh* chars, std::uint64_t length) {
+    if (textHandler) text.append(chars, length);
+}
+
+}  // namespace sphyr_storage_adm

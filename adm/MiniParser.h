@@ -1,0 +1,90 @@
+#pragma once
+
+#include "adm/AdmDocument.h"
+
+#include <xercesc/sax/AttributeList.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The protocol of the per-element SAX handlers. Every mini-parser counts
+// depth relative to its own element: its startElement first adds one, so
+// depth 1 is its own element, 2 a direct child. A parser hands the events of
+// a child element it knows to a child parser, which sees that element as its
+// own depth 1; the subtree of a child it does not know is ignored.
+namespace sphyr_storage_adm {
+
+class MiniParser {
+public:
+    explicit MiniParser(AdmDocument* document) : document(document) {}
+    virtual ~MiniParser() = default;
+    MiniParser(const MiniParser&) = delete;
+    MiniParser& operator=(const MiniParser&) = delete;
+
+    virtual void startElement(const XMLCh* name, xercesc::AttributeList& attributes) = 0;
+    virtual void endElement(const XMLCh* name) = 0;
+    virtual void characters(const XMLCh* chars, std::uint64_t length) = 0;
+
+protected:
+    AdmDocument* document;
+    std::shared_ptr<MiniParser> child;
+    std::int32_t depth = 0;
+};
+
+// Hands ends and text to the child while one is open and releases the child
+// when its element ends; text directly inside the element is dropped.
+class DefaultMiniParser : public MiniParser {
+public:
+    using MiniParser::MiniParser;
+
+    void endElement(const XMLCh* name) override;
+    void characters(const XMLCh* chars, std::uint64_t length) override;
+};
+
+// The text of one element, gathered over every characters call inside it, so
+// that the XML parser's splitting (at comments, character references and
+// buffer ends) never cuts a value in two.
+class CollectedText {
+public:
+    void append(const XMLCh* chars, std::uint64_t length) { text.append(chars, length); }
+    bool empty() const { return text.empty(); }
+    // The text as UTF-8, leaving the collection empty.
+    std::string take();
+
+private:
+    std::u16string text;
+};
+
+// A leaf element: its attributes go to attributeHandler at its start tag, in
+// order, and all text inside it to textHandler once at its end tag, unless
+// there is none. It can be reused for the next element once one has ended.
+class IDRefMiniParser : public DefaultMiniParser {
+public:
+    using TextHandler = std::function<void(const std::string&)>;
+    using AttributeHandler = std::function<void(const std::string& name, const std::string& value)>;
+
+    IDRefMiniParser(AdmDocument* document, TextHandler textHandler, AttributeHandler attributeHandler = {});
+
+    void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
+    void endElement(const XMLCh* name) override;
+    void characters(const XMLCh* chars, std::uint64_t length) override;
+
+private:
+    TextHandler textHandler;
+    AttributeHandler attributeHandler;
+    CollectedText text;
+};
+
+// Swallows an element and everything in it.
+class NullMiniParser : public MiniParser {
+public:
+    NullMiniParser() : MiniParser(nullptr) {}
+
+    void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override {}
+    void endElement(const XMLCh* name) override {}
+    void characters(const XMLCh* chars, std::uint64_t length) override {}
+};
+
+}  // namespace sphyr_storage_adm

@@ -1,0 +1,165 @@
+#include "adm/Parser.h"
+
+#include "adm/AdmExceptions.h"
+#include "adm/AdmValidation.h"
+#include "adm/DispatchingRootParser.h"
+#include "adm/RootParser.h"
+#include "adm/ScopedXml.h"
+#include "storage/Log.h"
+
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+namespace sphyr_storage_adm {
+
+namespace {
+
+// Far above what an ADM document uses (it uses none), far below what makes
+// nested entity definitions blow up.
+constexpr XMLSize_t kEntityExpansionLimit = 10000;
+
+using sphyr_storage::logMessage;
+
+void logError(const Logger& logger, const std::string& text) {
+    logMessage(logger, kLogError, [&](std::ostream& stream) { stream << text; });
+}
+
+void logDetail(const Logger& logger, const char* text) {
+    logMessage(logger, kLogDetail, [&](std::ostream& stream) { stream << text; });
+}
+
+// The SAX parser of one pass, with the root handler in every role. The
+// document comes from a file, so it may not load external DTDs or entities,
+// and entity expansion is bounded.
+class PassSaxParser {
+public:
+    explicit PassSaxParser(RootParser& handler)
+        : parser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr) {
+        parser.setDocumentHandler(&handler);
+        parser.setErrorHandler(&handler);
+        parser.setEntityResolver(&handler);
+        parser.setLoadExternalDTD(false);
+        parser.setDisableDefaultEntityResolution(true);
+        securityManager.setEntityExpansionLimit(kEntityExpansionLimit);
+        parser.setSecurityManager(&securityManager);
+    }
+
+    xercesc::SAXParser& get() { return parser; }
+
+private:
+    xercesc::SecurityManager securityManager;
+    xercesc::SAXParser parser;
+};
+
+}  // namespace
+
+Parser::Parser(sphyr_storage_sys_s* sys)
+    : sys(sys), document(new AdmDocument), logger(sphyr_storage_get_logger(sys, "AdmParser")) {}
+
+Parser::~Parser() {
+    delete document;
+}
+
+void Parser::setInputSourceFactory(std::unique_ptr<CancellableInputSourceFactory> factory) {
+    inputSourceFactory = std::move(factory);
+}
+
+void Parser::setValidationMode(bool on, const Logger* validationLogger) {
+    document->validationMode = on;
+    document->validationLogger = validationLogger;
+}
+
+std::uint8_t Parser::validationCode() const {
+    return document->validationCode;
+}
+
+bool Parser::wasCancelled() const {
+    return cancelled;
+}
+
+void Parser::parse(xercesc::SAXParser& saxParser, sphyr_storage::ProgressCallback callback, void* context,
+                   bool schemaValidation) {
+    cancelled = false;
+    std::unique_ptr<CancellableInputSource> source;
+    try {
+        try {
+            if (schemaValidation) {
+                saxParser.setDoSchema(true);
+                saxParser.setDoNamespaces(true);
+                saxParser.setValidationScheme(xercesc::SAXParser::Val_Always);
+            }
+            logDetail(logger, "Started parsing ADM");
+            if (!inputSourceFactory) throw InvalidDocumentFormat("No ADM input to parse");
+            source = inputSourceFactory->makeInputSource(callback, context);
+            saxParser.parse(source->getInputSource());
+            cancelled = source->isCancelled();
+            logDetail(logger, "Finished parsing ADM");
+            source.reset();
+        } catch (...) {
+            cancelled = source && source->isCancelled();
+            if (!cancelled) throw;
+            logDetail(logger, "Error after parsing ADM was cancelled");
+            source.reset();
+        }
+    } catch (const xercesc::XMLException& exception) {
+        logError(logger, "Error parsing ADM: " + ScopedXMLString(exception.getMessage()).toString());
+        throw InvalidDocumentFormat("XML parsing exception");
+    } catch (const xercesc::SAXParseException& exception) {
+        logError(logger, "Error parsing ADM: " + ScopedXMLString(exception.getMessage()).toString());
+        throw InvalidDocumentFormat("SAX parsing exception");
+    } catch (const InvalidDocumentFormat& exception) {
+        logError(logger, std::string("Error parsing ADM: ") + exception.what());
+        throw InvalidDocumentFormat(exception.what());
+    } catch (const InvalidDocumentFormatMissingAudioBlockFormat& exception) {
+        logError(logger, std::string("Error parsing ADM: ") + exception.what());
+        throw InvalidDocumentFormatMissingAudioBlockFormat(exception.what());
+    } catch (const InvalidTimecodeFormat& exception) {
+        logError(logger, std::string("Invalid ADM timecode value: ") + exception.what());
+        throw InvalidDocumentFormat("Parsing exception");
+    } catch (...) {
+        logError(logger, "Unexpected error parsing ADM.");
+        throw InvalidDocumentFormat("parsing exception");
+    }
+}
+
+void Parser::parseContent(std::optional<AdmContentInfo>& out, sphyr_storage::ProgressCallback callback, void* context,
+                          bool schemaValidation) {
+    ContentRootParser root(document);
+    RootParser handler(sys, &root);
+    PassSaxParser saxParser(handler);
+    parse(saxParser.get(), callback, context, schemaValidation);
+    out.reset();
+    if (cancelled) return;
+    if (handler.hadFatalError()) {
+        logError(logger, "Fatal errors encountered while parsing ADM XML content.");
+        throw InvalidDocumentFormat("fatal parsing errors");
+    }
+    try {
+        AdmContentInfo info = validateAdm(sys, *document);
+        if (document->validationMode && document->validationCode != 0 && info.validationCode == 0)
+            info.validationCode = document->validationCode;
+        out = std::move(info);
+    } catch (const InvalidDocumentFormat& exception) {
+        logError(logger, std::string("Error parsing ADM XML content : ") + exception.what());
+        throw InvalidDocumentFormat(exception.what());
+    } catch (const AudioContentMismatchAudioObject& exception) {
+        logError(logger, std::string("Error parsing ADM XML content : ") + exception.what());
+        throw AudioContentMismatchAudioObject(exception.what());
+    }
+}
+
+void Parser::parseMetadata(ParserEventHandler* handler, sphyr_storage::ProgressCallback callback, void* context,
+                           bool schemaValidation) {
+    MetadataRootParser root(document, handler);
+    RootParser rootHandler(sys, &root);
+    PassSaxParser saxParser(rootHandler);
+    parse(saxParser.get(), callback, context, schemaValidation);
+    if (!cancelled && rootHandler.hadFatalError()) {
+        logError(logger, "Fatal errors encountered while parsing ADM metadata");
+        throw InvalidDocumentFormat("fatal parsing errors");
+    }
+}
+
+}  // namespace sphyr_storage_adm

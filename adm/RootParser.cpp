@@ -1,0 +1,51 @@
+#include "adm/RootParser.h"
+
+#include "adm/ScopedXml.h"
+#include "storage/Log.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+
+namespace sphyr_storage_adm {
+
+RootParser::RootParser(sphyr_storage_sys_s* sys, MiniParser* root)
+    : root(root), logger(sphyr_storage_get_logger(sys, "RootParser")) {}
+
+void RootParser::startElement(const XMLCh* const name, xercesc::AttributeList& attributes) {
+    root->startElement(name, attributes);
+}
+
+void RootParser::endElement(const XMLCh* const name) {
+    root->endElement(name);
+}
+
+void RootParser::characters(const XMLCh* const chars, const XMLSize_t length) {
+    root->characters(chars, length);
+}
+
+void RootParser::error(const xercesc::SAXParseException& exception) {
+    logParseError("error while parsing ", exception);
+}
+
+void RootParser::fatalError(const xercesc::SAXParseException& exception) {
+    logParseError("fatal error while parsing ", exception);
+    fatal = true;
+}
+
+xercesc::InputSource* RootParser::resolveEntity(const XMLCh* const publicId, const XMLCh* const systemId) {
+    static const XMLByte nothing[1] = {0};
+    static const XMLCh emptyId[] = {0};
+    return new xercesc::MemBufInputSource(nothing, 0, emptyId);
+}
+
+void RootParser::logParseError(const char* prefix, const xercesc::SAXParseException& exception) {
+    sphyr_storage::logMessage(logger, kLogError, [&](std::ostream& stream) {
+        const XMLCh* systemId = exception.getSystemId();
+        stream << prefix << (systemId ? ScopedXMLString(systemId).toString() : std::string("XML"))
+               << " at line=" << static_cast<std::uint64_t>(exception.getLineNumber())
+               << " pos=" << static_cast<std::uint64_t>(exception.getColumnNumber()) << " : "
+               << ScopedXMLString(exception.getMessage()).toString();
+    });
+}
+
+}  // namespace sphyr_storage_adm

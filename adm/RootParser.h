@@ -1,0 +1,39 @@
+#pragma once
+
+#include "adm/MiniParser.h"
+
+#include <sphyr_storage/Host.h>
+
+#include <xercesc/sax/HandlerBase.hpp>
+
+namespace sphyr_storage_adm {
+
+// The Xerces handler of one pass: hands the element events to the root
+// mini-parser and logs XML errors. A fatal error is remembered instead of
+// thrown, so the pass decides what it means. Every entity resolves to empty
+// text: the document comes from a file and must not make the parser read
+// anything else.
+class RootParser : public xercesc::HandlerBase {
+public:
+    RootParser(sphyr_storage_sys_s* sys, MiniParser* root);
+
+    void startElement(const XMLCh* const name, xercesc::AttributeList& attributes) override;
+    void endElement(const XMLCh* const name) override;
+    void characters(const XMLCh* const chars, const XMLSize_t length) override;
+
+    void error(const xercesc::SAXParseException& exception) override;
+    void fatalError(const xercesc::SAXParseException& exception) override;
+
+    xercesc::InputSource* resolveEntity(const XMLCh* const publicId, const XMLCh* const systemId) override;
+
+    bool hadFatalError() const { return fatal; }
+
+private:
+    void logParseError(const char* prefix, const xercesc::SAXParseException& exception);
+
+    MiniParser* root;
+    Logger logger;
+    bool fatal = false;
+};
+
+}  // namespace sphyr_storage_adm
