@@ -37,6 +37,16 @@ std::string firstActionFrameText(const sphyr_vmet_metadata& sphyr) {
     return text.str();
 }
 
+std::string toolName(const sphyr_vmet_metadata& sphyr) {
+    const std::size_t length = strnlen(sphyr.content_creation_tool, sizeof sphyr.content_creation_tool);
+    return length ? std::string(sphyr.content_creation_tool, length) : "(none)";
+}
+
+// Zero prints as 0, also when its sign bit is set.
+float unsigned0(float value) {
+    return value == 0.0f ? 0.0f : value;
+}
+
 template <typename Enum>
 std::string number(Enum value) {
     return std::to_string(static_cast<long long>(value));
@@ -46,10 +56,7 @@ std::vector<std::pair<std::string, std::string>> vendorFieldsOf(const sphyr_stor
     const sphyr_vmet_metadata& sphyr = record.sphyr;
     std::vector<std::pair<std::string, std::string>> fields = {
         {"equipment marker", sphyr.is_sphyr ? "yes" : "no"},
-        {"content creation tool",
-         std::string(sphyr.content_creation_tool,
-                     strnlen(sphyr.content_creation_tool, sizeof sphyr.content_creation_tool)) +
-             " " + versionText(sphyr.content_creation_tool_version)},
+        {"content creation tool", toolName(sphyr) + " " + versionText(sphyr.content_creation_tool_version)},
         {"monitor renderer", number(sphyr.monitor_renderer) + " " + versionText(sphyr.monitor_renderer_version)},
         {"source master file",
          number(sphyr.source_master_file_type) + " " + versionText(sphyr.source_master_file_version)},
@@ -203,8 +210,11 @@ void printSummary(const MasterSummary& summary, std::ostream& out) {
     out << "Trims (configuration: mode, centre, surround, height, overhead/floor, listener):\n";
     for (std::size_t t = 0; t < summary.trims.size(); ++t) {
         const sphyr_storage::TrimRecord& trim = summary.trims[t];
-        out << "  " << t << ": " << unsigned(trim.flag) << ", " << trim.centerTrim << ", " << trim.surroundTrim
-            << ", " << trim.heightTrim << ", " << trim.overheadFloorBalance << ", " << trim.listenerBalance << "\n";
+        out << "  " << t << ": " << unsigned(trim.flag);
+        for (float value :
+             {trim.centerTrim, trim.surroundTrim, trim.heightTrim, trim.overheadFloorBalance, trim.listenerBalance})
+            out << ", " << unsigned0(value);
+        out << "\n";
     }
     out << "Validation:     ";
     if (summary.validation)
