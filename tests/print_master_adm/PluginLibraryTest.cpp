@@ -1,8 +1,9 @@
 // The plug-in's exports over test-double masters, which the host's make-master
 // hook puts in place of the master the export asks for.
 
+#include "LoadedPluginTest.h"
+
 #include "storage/GenericPrintmasterStorage.h"
-#include "support/HostFixture.h"
 
 #include <sphyr_storage/AudioStorage.h>
 #include <sphyr_storage/Master.h>
@@ -10,10 +11,8 @@
 #include <sphyr_storage/PrintmasterStorageDesc.h>
 #include <sphyr_storage/PrintmasterStorageFactory.h>
 
-#include <boost/throw_exception.hpp>
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
+#include <boost/throw_exception.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -26,10 +25,6 @@
 using namespace sphyr_storage;
 
 namespace {
-
-using OpenWithValidation = std::uint8_t (*)(sphyr_storage_sys_s*, const char*, std::uint8_t, ProgressCallback,
-                                            void*, sphyr_storage_master_i**, const sphyr_storage_master_desc**,
-                                            std::uint8_t*);
 
 struct PluginVersion {
     std::uint32_t major, minor, patch, reserved;
@@ -130,7 +125,8 @@ public:
     std::shared_ptr<PrintmasterStorage> openStorage(const FileSystem::Path&, FactoryOptions) override {
         return nullptr;
     }
-    std::shared_ptr<PrintmasterStorage> createStorage(const FileSystem::Path&, std::shared_ptr<PrintmasterStorageDesc>,
+    std::shared_ptr<PrintmasterStorage> createStorage(const FileSystem::Path&,
+                                                      std::shared_ptr<PrintmasterStorageDesc>,
                                                       FactoryOptions) override {
         return nullptr;
     }
@@ -156,12 +152,12 @@ sphyr_storage_master_i* makeTestMaster(void* context, sphyr_storage_sys_s* sys, 
     EXPECT_EQ(formatId, 3);
     delete factory;
     switch (hook->kind) {
-    case HookMaster::kScripted:
-        return new ScriptedMaster(*hook->script);
-    case HookMaster::kHostOverStub:
-        return new sphyr_storage_master_s(sys, new StubFactory(sys, *hook->script), formatId);
-    case HookMaster::kNone:
-        break;
+        case HookMaster::kScripted:
+            return new ScriptedMaster(*hook->script);
+        case HookMaster::kHostOverStub:
+            return new sphyr_storage_master_s(sys, new StubFactory(sys, *hook->script), formatId);
+        case HookMaster::kNone:
+            break;
     }
     return nullptr;
 }
@@ -171,33 +167,17 @@ bool recordProgress(float value, void* context) {
     return true;
 }
 
-class PluginLibrary : public sphyr_test::HostTest {
+class PluginLibrary : public sphyr_test::LoadedPluginTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(sphyr_storage_load_plugin(sys, SPHYR_PLUGIN_PATH, "sphyr_storage_adm_bwf_sys_reg"), 0);
-        handle = dlopen(SPHYR_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        open = sphyr_storage_find_open(sys, 3);
-        create = sphyr_storage_find_create(sys, 3);
-        openWithValidation =
-            reinterpret_cast<OpenWithValidation>(dlsym(handle, "sphyr_storage_adm_bwf_open_with_validation"));
-        ASSERT_NE(open, nullptr);
-        ASSERT_NE(create, nullptr);
-        ASSERT_NE(openWithValidation, nullptr);
-    }
     void TearDown() override {
         sphyr_storage_set_make_master_hook(sys, nullptr, nullptr);
-        if (handle) dlclose(handle);
+        LoadedPluginTest::TearDown();
     }
     void useMasters(HookMaster kind) {
         hook = {kind, &script};
         sphyr_storage_set_make_master_hook(sys, makeTestMaster, &hook);
     }
 
-    void* handle = nullptr;
-    sphyr_storage_open_fn open = nullptr;
-    sphyr_storage_create_fn create = nullptr;
-    OpenWithValidation openWithValidation = nullptr;
     Script script;
     HookContext hook{HookMaster::kNone, &script};
 };
@@ -234,8 +214,7 @@ TEST_F(PluginLibrary, MapsWhatTheMasterReturnsOrThrows) {
         {"no master", HookMaster::kNone, nullptr, 2, 2},
         {"bad_alloc", HookMaster::kScripted, []() -> std::uint8_t { throw std::bad_alloc(); }, 2, 2},
         {"audio file", HookMaster::kScripted, []() -> std::uint8_t { throw AudioStorage::FileException(); }, 3, 16},
-        {"storage",
-         HookMaster::kScripted,
+        {"storage", HookMaster::kScripted,
          []() -> std::uint8_t { BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException()); }, 16, 16},
         {"std", HookMaster::kScripted, []() -> std::uint8_t { throw std::runtime_error("boom"); }, 16, 16},
         {"int", HookMaster::kScripted, []() -> std::uint8_t { throw 42; }, 16, 16},
