@@ -2,13 +2,13 @@
 
 #include "adm/AdmDocumentBuilder.h"
 #include "adm/AdmIds.h"
+#include "adm/Chna.h"
 #include "adm/XmlEscape.h"
 #include "adm/ZonePresets.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <streambuf>
 
@@ -19,16 +19,6 @@ namespace {
 constexpr int kBaseDepth = 4;
 constexpr int kPositionDecimals = 10;
 constexpr int kSixDecimals = 6;
-
-constexpr std::size_t kChnaHeaderSize = 4;
-constexpr std::size_t kChnaEntrySize = 40;
-constexpr std::size_t kChnaUidOffset = 2;
-constexpr std::size_t kChnaUidSize = 12;
-constexpr std::size_t kChnaTrackFormatOffset = 14;
-constexpr std::size_t kChnaTrackFormatSize = 14;
-constexpr std::size_t kChnaPackFormatOffset = 28;
-constexpr std::size_t kChnaPackFormatSize = 11;
-constexpr std::size_t kChnaMaxEntries = 0xFFFF;
 
 // Text composition into a reused buffer. Numbers go through std::to_chars,
 // which is independent of every locale and builds no stream.
@@ -166,40 +156,49 @@ bool readPackTypeAndIndex(const std::string& packId, std::uint32_t& type, std::u
            readHexDigits(packId, 7, 4, index);
 }
 
-// The zone lines of every preset, composed once.
-const std::string& zoneLine(const char* name) {
-    static const auto lines = [] {
-        std::array<std::string, std::size(zonePresets)> composed;
-        for (std::size_t i = 0; i < composed.size(); ++i) {
-            const ZonePreset& preset = zonePresets[i];
-            std::string& line = composed[i];
-            openStartTag(line, kBaseDepth + 3, "zone");
-            attribute(line, "maxX", fixedText(preset.maxX, kSixDecimals));
-            attribute(line, "maxY", fixedText(preset.maxY, kSixDecimals));
-            attribute(line, "maxZ", fixedText(preset.maxZ, kSixDecimals));
-            attribute(line, "minX", fixedText(preset.minX, kSixDecimals));
-            attribute(line, "minY", fixedText(preset.minY, kSixDecimals));
-            attribute(line, "minZ", fixedText(preset.minZ, kSixDecimals));
-            line += '>';
-            line += preset.name;
-            valueEnd(line, "zone");
+std::string zoneLine(const char* name) {
+    const ZonePreset& preset = zonePreset(name);
+    std::string line;
+    openStartTag(line, kBaseDepth + 3, "zone");
+    attribute(line, "maxX", fixedText(preset.maxX, kSixDecimals));
+    attribute(line, "maxY", fixedText(preset.maxY, kSixDecimals));
+    attribute(line, "maxZ", fixedText(preset.maxZ, kSixDecimals));
+    attribute(line, "minX", fixedText(preset.minX, kSixDecimals));
+    attribute(line, "minY", fixedText(preset.minY, kSixDecimals));
+    attribute(line, "minZ", fixedText(preset.minZ, kSixDecimals));
+    line += '>';
+    line += preset.name;
+    valueEnd(line, "zone");
+    return line;
+}
+
+constexpr std::uint32_t kZoneSelections = 6;
+
+// The whole zoneExclusion element of every zone selection (5: no zone) with
+// the elevation flag off and on, composed once.
+const std::string& zoneExclusionText(std::uint32_t zoneIndex, bool elevation) {
+    static const auto texts = [] {
+        const std::vector<std::vector<const char*>> zonesOfIndex = {
+            {"ZM1"}, {"ZM2L", "ZM2R"}, {"ZM3L", "ZM3R", "ZM3Lss", "ZM3Rss"}, {"ZM4"}, {"ZM5"}, {}};
+        std::array<std::array<std::string, 2>, kZoneSelections> composed;
+        for (std::uint32_t index = 0; index < kZoneSelections; ++index) {
+            for (int withElevation = 0; withElevation < 2; ++withElevation) {
+                std::string& text = composed[index][withElevation];
+                openStartTag(text, kBaseDepth + 2, "zoneExclusion");
+                closeStartTag(text);
+                for (const char* name : zonesOfIndex[index]) text += zoneLine(name);
+                if (!withElevation) text += zoneLine("ZB") + zoneLine("ZT");
+                endTag(text, kBaseDepth + 2, "zoneExclusion");
+            }
         }
         return composed;
     }();
-    return lines[static_cast<std::size_t>(&zonePreset(name) - zonePresets)];
+    // Any other selection writes no zone, as selection 5 does.
+    return texts[zoneIndex < kZoneSelections ? zoneIndex : kZoneSelections - 1][elevation ? 1 : 0];
 }
 
 double finiteOr(double value, double fallback) {
     return std::isfinite(value) ? value : fallback;
-}
-
-void copyField(std::uint8_t* field, std::size_t width, const std::string& text) {
-    std::memcpy(field, text.data(), std::min(width, text.size()));
-}
-
-void writeU16(std::uint8_t* at, std::size_t value) {
-    at[0] = static_cast<std::uint8_t>(value & 0xFF);
-    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
 }  // namespace
@@ -337,17 +336,11 @@ void AdmXmlWriter::buildChnaChunk(const std::vector<std::string>& trackUids, std
     const std::size_t count = trackUids.size();
     if (count > kChnaMaxEntries)
         throw std::runtime_error("The 'chna' chunk holds at most 65535 track UIDs, not " + std::to_string(count));
-    payload.assign(kChnaHeaderSize + kChnaEntrySize * count, 0);
-    writeU16(payload.data(), count);
-    writeU16(payload.data() + 2, count);
+    startChnaPayload(payload, count);
     for (std::size_t i = 0; i < count; ++i) {
-        std::uint8_t* entry = payload.data() + kChnaHeaderSize + kChnaEntrySize * i;
         const std::string& uid = trackUids[i];
         const AudioTrackUID& record = document.trackUids[uid];
-        writeU16(entry, i + 1);
-        copyField(entry + kChnaUidOffset, kChnaUidSize, uid);
-        copyField(entry + kChnaTrackFormatOffset, kChnaTrackFormatSize, record.audioTrackFormatIDRef);
-        copyField(entry + kChnaPackFormatOffset, kChnaPackFormatSize, record.audioPackFormatIDRef);
+        setChnaEntry(payload, i, uid, record.audioTrackFormatIDRef, record.audioPackFormatIDRef);
     }
 }
 
@@ -496,23 +489,15 @@ void AdmXmlWriter::writePosition(const char* coordinate, double value) {
 }
 
 void AdmXmlWriter::writeObjectSize() {
-    fixedElement(text, kBaseDepth + 2, "width", size, kPositionDecimals);
-    fixedElement(text, kBaseDepth + 2, "height", size, kPositionDecimals);
-    fixedElement(text, kBaseDepth + 2, "depth", size, kPositionDecimals);
+    // The three extents share one value: format it once.
+    const std::string value = fixedText(size, kPositionDecimals);
+    textElement(text, kBaseDepth + 2, "width", value);
+    textElement(text, kBaseDepth + 2, "height", value);
+    textElement(text, kBaseDepth + 2, "depth", value);
 }
 
 void AdmXmlWriter::writeZoneExclusion() {
-    static const std::vector<const char*> zonesOfIndex[] = {
-        {"ZM1"}, {"ZM2L", "ZM2R"}, {"ZM3L", "ZM3R", "ZM3Lss", "ZM3Rss"}, {"ZM4"}, {"ZM5"}};
-    openStartTag(text, kBaseDepth + 2, "zoneExclusion");
-    closeStartTag(text);
-    if (zoneIndex < std::size(zonesOfIndex))
-        for (const char* name : zonesOfIndex[zoneIndex]) text += zoneLine(name);
-    if (!elevation) {
-        text += zoneLine("ZB");
-        text += zoneLine("ZT");
-    }
-    endTag(text, kBaseDepth + 2, "zoneExclusion");
+    text += zoneExclusionText(zoneIndex, elevation);
 }
 
 void AdmXmlWriter::writeStreamFormat(const AudioStreamFormat& stream) {

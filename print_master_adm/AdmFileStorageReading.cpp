@@ -57,8 +57,9 @@ AdmFileStorage::AdmFileStorage(sphyr_storage_sys_s* sys, std::shared_ptr<AdmFile
       desc(std::move(source)),
       validationMode(desc->isValidationMode()) {
     if (accessMode != kReadOnly) {
-        logMessage(logger, kLogError,
-                   std::string("Unsupported access mode for opening of ADM file: read-only mode expected"));
+        logMessage(logger, kLogError, [](std::ostream& s) {
+            s << "Unsupported access mode for opening of ADM file: read-only mode expected";
+        });
         BOOST_THROW_EXCEPTION(FileIoException());
     }
 
@@ -132,7 +133,7 @@ AdmFileStorage::AdmFileStorage(sphyr_storage_sys_s* sys, std::shared_ptr<AdmFile
 
     const std::optional<VltWavFile::ChunkInfo> axml = wavFile->findChunk("axml");
     if (!axml) {
-        logMessage(logger, kLogError, std::string("Invalid ADM BWF file: missing 'axml' chunk."));
+        logMessage(logger, kLogError, [](std::ostream& s) { s << "Invalid ADM BWF file: missing 'axml' chunk."; });
         BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
     }
 
@@ -257,18 +258,22 @@ std::uint64_t AdmFileStorage::readFrames(std::uint64_t bufferOffset, std::uint64
     const std::uint64_t n = std::min({count, length - position, room});
     if (n == 0) return 0;
 
-    zeroFillFrames(buffer, bufferOffset, n);
-    // A storage whose file is not created yet reads silence.
-    std::uint64_t read = n;
+    // Frames the file does not fill (a storage whose file is not created
+    // yet, a data chunk shorter than the master) are silence. Zeroing only
+    // those, after the read, spares the host's arrays a second pass.
+    std::uint64_t read = 0;
     if (wavFile) {
         try {
             wavFile->setPosition(position);
             read = wavFile->readFrames(buffer.channels, buffer.channelCount, buffer.frameCount, bufferOffset, n);
         } catch (const AudioStorage::FileException&) {
             // The WAVE file has logged the failure.
+            zeroFillFrames(buffer, bufferOffset, n);
             throw PrintmasterStorageDesc::FileException();
         }
     }
+    if (read < n) zeroFillFrames(buffer, bufferOffset + read, n - read);
+    if (!wavFile) read = n;
 
     const std::uint64_t end = position + n;
     InputControlEvent event;
@@ -277,7 +282,7 @@ std::uint64_t AdmFileStorage::readFrames(std::uint64_t bufferOffset, std::uint64
         if (!stream) continue;
         while (stream->currentEvent(event)) {
             if (event.time < position) {
-                logMessage(logger, kLogWarning, std::string("found stale playback evnt"));
+                logMessage(logger, kLogWarning, [](std::ostream& s) { s << "found stale playback evnt"; });
             } else if (event.time < end) {
                 if (onEvent) onEvent(event);
             } else {

@@ -151,12 +151,16 @@ std::string versionToString(const Version& version) {
 
 AdmFileStorage::AdmFileStorage(sphyr_storage_sys_s* sys, std::shared_ptr<PrintmasterStorageDesc> source,
                                const FileSystem::Path& path, bool streamFlag, AccessMode accessMode)
-    : GenericPrintmasterStorage(sys, source->getSampleRate(), streamFlag, 0, false, kWriteOnly),
+    : GenericPrintmasterStorage(sys, source ? source->getSampleRate() : 0.0, streamFlag, 0, false, kWriteOnly),
       logger(sphyr_storage_get_logger(sys, "AdmFileStorage")),
       filePath(path.string()),
       sampleRateHz(truncatedHertz(sampleRate)),
       desc(AdmFileStorageDesc::createRecordingDescription(sys, sampleRate)) {
     logMessage(logger, kLogDetail, [](std::ostream& s) { s << "recording constructor"; });
+    if (!source) {
+        logMessage(logger, kLogError, [](std::ostream& s) { s << "Cannot create a master without a description"; });
+        BOOST_THROW_EXCEPTION(RuntimeException());
+    }
 
     if (accessMode != kWriteOnly) {
         logMessage(logger, kLogError, [](std::ostream& s) {

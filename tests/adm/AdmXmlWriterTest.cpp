@@ -1,5 +1,7 @@
 #include "adm/AdmXmlWriter.h"
 
+#include "adm/Chna.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -374,9 +376,11 @@ TEST(AdmXmlWriterTest, BlockChildrenFollowThePendingValues) {
     for (const Case& c : cases) EXPECT_EQ(blockChildren(c.set), tabbed(c.expected)) << c.what;
 }
 
-TEST(AdmXmlWriterTest, BeginBlockFormatResetsThePendingValues) {
+TEST(AdmXmlWriterTest, PendingValuesStartAndRestartAtTheDefaults) {
     std::ostringstream out;
     AdmXmlWriter writer(smallMaster(), &out);
+    writer.endBlockFormat();
+    EXPECT_EQ(out.str(), tabbed(std::string(kDefaultChildren) + "          </audioBlockFormat>\n"));
     writer.beginBlockFormat("ATU_00000003", "00:00:00.00000", "00:00:01.00000");
     writer.setX(0.5);
     writer.setZoneExclusion(0, 0);
@@ -548,6 +552,18 @@ TEST(AdmXmlWriterTest, ChnaTableKeepsTheGivenOrderAndZeroesUnknownUids) {
         put(28, entries[i].packFormat);
         EXPECT_EQ(std::vector<std::uint8_t>(payload.begin() + 4 + 40 * i, payload.begin() + 44 + 40 * i), entry) << i;
     }
+}
+
+TEST(AdmXmlWriterTest, ChnaTableReadsBackAndValidates) {
+    AdmXmlWriter writer(smallMaster(), nullptr);
+    std::vector<std::uint8_t> payload;
+    writer.buildChnaChunk({"ATU_00000001", "ATU_00000002", "ATU_00000003"}, payload);
+    const std::vector<char> bytes(payload.begin(), payload.end());
+    EXPECT_EQ(validateChna(bytes, 3, nullptr), 0);
+    std::map<std::string, std::uint32_t> tracks;
+    ASSERT_TRUE(readChnaUidTable(bytes, tracks));
+    EXPECT_EQ(tracks,
+              (std::map<std::string, std::uint32_t>{{"ATU_00000001", 1}, {"ATU_00000002", 2}, {"ATU_00000003", 3}}));
 }
 
 TEST(AdmXmlWriterTest, ChnaTableRefusesMoreUidsThanItCanCount) {

@@ -1,5 +1,7 @@
 #include "print_master_adm/AdmFileStorage.h"
 
+#include "RecordingTestSupport.h"
+
 #include "adm/Timecode.h"
 #include "host/System.h"
 #include "support/AdmBwfFixture.h"
@@ -7,6 +9,7 @@
 #include "vmet/VmetRecord.h"
 
 #include <boost/exception/get_error_info.hpp>
+#include <boost/filesystem/operations.hpp>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +26,6 @@ using sphyr_storage::AdmFileStorage;
 using sphyr_storage::AdmFileStorageDesc;
 using sphyr_storage::EventCallback;
 using sphyr_storage::InputControlEvent;
-using sphyr_storage::MultiChannelBuffer;
 using sphyr_storage::PrintmasterStorage;
 using sphyr_storage::PrintmasterStorageDesc;
 using sphyr_test::AdmBlockSpec;
@@ -83,20 +85,13 @@ float asFloat(std::int32_t sample) {
     return static_cast<float>(asInt(sample)) * std::ldexp(1.0f, -31);
 }
 
+// A host buffer with every element set to fill, to see what a read leaves alone.
 template <typename T>
-struct HostBuffer {
-    HostBuffer(std::uint64_t channels, std::uint64_t frames, T fill)
-        : data(channels, std::vector<T>(frames, fill)), pointers(channels) {
-        for (std::uint64_t c = 0; c < channels; ++c) pointers[c] = data[c].data();
-        view.channelCount = channels;
-        view.frameCount = frames;
-        view.channels = pointers.empty() ? nullptr : pointers.data();
-    }
-
-    std::vector<std::vector<T>> data;
-    std::vector<T*> pointers;
-    MultiChannelBuffer<T> view;
-};
+sphyr_test::SampleBlock<T> hostBuffer(std::uint64_t channels, std::uint64_t frames, T fill) {
+    sphyr_test::SampleBlock<T> block(channels, frames);
+    for (auto& channel : block.data) std::fill(channel.begin(), channel.end(), fill);
+    return block;
+}
 
 // The host's file table with reads that can be made to fail.
 struct FailingReads {
@@ -184,8 +179,8 @@ TEST_F(ClippingTest, ReadsAreBoundedByTheMasterAndTheBuffer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         storage->seek(c.position, EventCallback());
-        HostBuffer<int> buffer(1, c.frames, kUntouched);
-        EXPECT_EQ(c.returned, storage->readData(c.bufferOffset, c.count, buffer.view, EventCallback()));
+        auto buffer = hostBuffer<int>(1, c.frames, kUntouched);
+        EXPECT_EQ(c.returned, storage->readData(c.bufferOffset, c.count, buffer.buffer, EventCallback()));
         EXPECT_EQ(c.position + c.returned, storage->getSamplePosition());
         for (std::uint64_t i = 0; i < c.frames; ++i) {
             const bool written = i >= c.bufferOffset && i < c.bufferOffset + c.filled;
@@ -198,30 +193,34 @@ TEST_F(ClippingTest, ReadsAreBoundedByTheMasterAndTheBuffer) {
 }
 
 TEST_F(ClippingTest, TheBlockAtTheEndDeliversItsEventsThenNoneAfterIt) {
+    // The event at the seek position comes with the full state and again in the first block.
     storage->seek(990, collector());
     ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(990u, events[0].time);
     EXPECT_EQ(0u, events[0].betweenEvents);
     EXPECT_FLOAT_EQ(1.0f, events[0].state.x);
     events.clear();
 
-    storage->seek(980, EventCallback());
-    HostBuffer<int> buffer(1, 64, 0);
-    EXPECT_EQ(20u, storage->readData(0, 50, buffer.view, collector()));
+    auto buffer = hostBuffer<int>(1, 64, 7);
+    EXPECT_EQ(10u, storage->readData(5, 50, buffer.buffer, collector()));
     ASSERT_EQ(1u, events.size());
     EXPECT_EQ(990u, events[0].time);
     EXPECT_EQ(0x7DFF, events[0].fieldMask);
-    EXPECT_EQ(50u, storage->readData(0, 50, buffer.view, collector()));
+    EXPECT_EQ(1000u, storage->getSamplePosition());
+
+    EXPECT_EQ(50u, storage->readData(5, 50, buffer.buffer, collector()));
     EXPECT_EQ(1u, events.size());
     EXPECT_EQ(1050u, storage->getSamplePosition());
+    for (std::uint64_t i = 0; i < 64; ++i) ASSERT_EQ(i < 5 || i >= 55 ? 7 : 0, buffer.data[0][i]) << i;
 }
 
 TEST_F(ClippingTest, FloatReadsScaleTheSamplesToFullScale) {
     storage->seek(990, EventCallback());
-    HostBuffer<float> buffer(1, 64, 9.0f);
-    EXPECT_EQ(10u, storage->readData(5, 50, buffer.view, EventCallback()));
+    auto buffer = hostBuffer<float>(1, 64, 9.0f);
+    EXPECT_EQ(10u, storage->readData(5, 50, buffer.buffer, EventCallback()));
     for (std::uint64_t i = 0; i < 10; ++i) EXPECT_EQ(asFloat(sampleAt(990 + i, 0)), buffer.data[0][5 + i]);
     EXPECT_EQ(9.0f, buffer.data[0][15]);
-    EXPECT_EQ(50u, storage->readData(5, 50, buffer.view, EventCallback()));
+    EXPECT_EQ(50u, storage->readData(5, 50, buffer.buffer, EventCallback()));
     for (std::uint64_t i = 5; i < 55; ++i) ASSERT_EQ(0.0f, buffer.data[0][i]);
 }
 
@@ -239,13 +238,32 @@ TEST_F(ClippingTest, BuffersThatCannotTakeTheFramesAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         storage->seek(10, EventCallback());
-        HostBuffer<int> ints(c.channels, c.frames, 0);
-        EXPECT_THROW(storage->readData(c.bufferOffset, 8, ints.view, EventCallback()),
+        auto ints = hostBuffer<int>(c.channels, c.frames, 0);
+        EXPECT_THROW(storage->readData(c.bufferOffset, 8, ints.buffer, EventCallback()),
                      PrintmasterStorage::RuntimeException);
-        HostBuffer<float> floats(c.channels, c.frames, 0.0f);
-        EXPECT_THROW(storage->readData(c.bufferOffset, 8, floats.view, EventCallback()),
+        auto floats = hostBuffer<float>(c.channels, c.frames, 0.0f);
+        EXPECT_THROW(storage->readData(c.bufferOffset, 8, floats.buffer, EventCallback()),
                      PrintmasterStorage::RuntimeException);
         EXPECT_EQ(10u, storage->getSamplePosition());
+    }
+}
+
+TEST_F(ReadingStorageTest, FramesMissingFromTheFileAreSilence) {
+    const AdmDocumentSpec spec = document({}, {{block(0, 1000, 0.0)}}, 1000);
+    AdmBwfFixture file;
+    auto desc = loadDesc(write(file, spec, 1000, samples24(1000, 1)));
+    // The file reopened by the storage has lost half of its frames since the load.
+    file.data(samples24(500, 1));
+    file.write();
+    auto storage = open(desc);
+
+    storage->seek(400, EventCallback());
+    auto buffer = hostBuffer<int>(1, 256, 7);
+    EXPECT_EQ(100u, storage->readData(0, 200, buffer.buffer, EventCallback()));
+    EXPECT_EQ(500u, storage->getSamplePosition());
+    for (std::uint64_t i = 0; i < 256; ++i) {
+        const std::int32_t expected = i < 100 ? asInt(sampleAt(400 + i, 0)) : i < 200 ? 0 : 7;
+        ASSERT_EQ(expected, buffer.data[0][i]) << "element " << i;
     }
 }
 
@@ -256,10 +274,10 @@ TEST_F(ReadingStorageTest, SeekAndReadDeliverTheBlocksOfEveryObject) {
                  {{block(0, 24000, -1.0, 1.0), block(24000, 24000, 1.0, -1.0, 0.5)}, {block(0, 48000, 0.0)}}, 48000);
     AdmBwfFixture file;
     auto storage = open(loadDesc(write(file, spec, 48000)));
-    HostBuffer<int> buffer(4, 1024, 0);
+    auto buffer = hostBuffer<int>(4, 1024, 0);
 
     // No events before the first seek.
-    EXPECT_EQ(1024u, storage->readData(0, 1024, buffer.view, collector()));
+    EXPECT_EQ(1024u, storage->readData(0, 1024, buffer.buffer, collector()));
     EXPECT_TRUE(events.empty());
 
     // The objects are on input channels 2 and 3, after the bed.
@@ -279,7 +297,7 @@ TEST_F(ReadingStorageTest, SeekAndReadDeliverTheBlocksOfEveryObject) {
 
     // The first read hands over the blocks at 0 as well.
     events.clear();
-    EXPECT_EQ(1024u, storage->readData(0, 1024, buffer.view, collector()));
+    EXPECT_EQ(1024u, storage->readData(0, 1024, buffer.buffer, collector()));
     ASSERT_EQ(2u, events.size());
     EXPECT_EQ(0u, events[0].time);
     EXPECT_EQ(2u, events[0].objectId);
@@ -296,10 +314,10 @@ TEST_F(ReadingStorageTest, SeekAndReadDeliverTheBlocksOfEveryObject) {
 
     // Reading up to and across the change delivers it once, in its block.
     events.clear();
-    HostBuffer<int> big(4, 12000, 0);
-    EXPECT_EQ(12000u, storage->readData(0, 12000, big.view, collector()));
+    auto big = hostBuffer<int>(4, 12000, 0);
+    EXPECT_EQ(12000u, storage->readData(0, 12000, big.buffer, collector()));
     EXPECT_TRUE(events.empty());
-    EXPECT_EQ(1024u, storage->readData(0, 1024, buffer.view, collector()));
+    EXPECT_EQ(1024u, storage->readData(0, 1024, buffer.buffer, collector()));
     ASSERT_EQ(1u, events.size());
     EXPECT_EQ(24000u, events[0].time);
     EXPECT_EQ(2u, events[0].objectId);
@@ -325,10 +343,10 @@ TEST_F(ReadingStorageTest, SamplesAndEventsOfAHandWrittenFileComeBackExactly) {
     auto storage = open(loadDesc(write(file, spec, kFrames, samples24(kFrames, 4))));
 
     storage->seek(0, EventCallback());
-    HostBuffer<int> buffer(4, 1000, 0);
+    auto buffer = hostBuffer<int>(4, 1000, 0);
     std::uint64_t at = 0;
     while (at < kFrames) {
-        const std::uint64_t read = storage->readData(0, 1000, buffer.view, collector());
+        const std::uint64_t read = storage->readData(0, 1000, buffer.buffer, collector());
         ASSERT_EQ(std::min<std::uint64_t>(1000, kFrames - at), read);
         for (std::uint64_t c = 0; c < 4; ++c)
             for (std::uint64_t i = 0; i < read; ++i) ASSERT_EQ(asInt(sampleAt(at + i, c)), buffer.data[c][i]);
@@ -462,14 +480,14 @@ TEST_F(ReadingStorageTest, AFileErrorWhileReadingLeavesThePositionAndTheEvents) 
     auto storage = open(desc);
     storage->seek(59000, EventCallback());
 
-    HostBuffer<int> buffer(1, 2048, 0);
+    auto buffer = hostBuffer<int>(1, 2048, 0);
     reads.fail = true;
-    EXPECT_THROW(storage->readData(0, 2048, buffer.view, collector()), PrintmasterStorageDesc::FileException);
+    EXPECT_THROW(storage->readData(0, 2048, buffer.buffer, collector()), PrintmasterStorageDesc::FileException);
     EXPECT_EQ(59000u, storage->getSamplePosition());
     EXPECT_TRUE(events.empty());
 
     reads.fail = false;
-    EXPECT_EQ(2048u, storage->readData(0, 2048, buffer.view, collector()));
+    EXPECT_EQ(2048u, storage->readData(0, 2048, buffer.buffer, collector()));
     EXPECT_EQ(asInt(sampleAt(59000, 0)), buffer.data[0][0]);
     ASSERT_EQ(1u, events.size());
     EXPECT_EQ(60000u, events[0].time);
@@ -565,6 +583,73 @@ TEST_F(ReadingStorageTest, ABlockOfNoObjectIsDroppedWithAWarning) {
     EXPECT_FLOAT_EQ(0.0f, events[0].state.x);
     EXPECT_TRUE(logged("Dropping block format AB_00031099_00000001: audioTrackUID 'ATU_00000099' names no object",
                        "AdmFileStorage", kLogWarning));
+}
+
+TEST_F(ReadingStorageTest, AReadingStorageRefusesToWrite) {
+    const AdmDocumentSpec spec = document({}, {{block(0, 4800, -1.0)}}, 4800);
+    AdmBwfFixture file;
+    const std::string path = write(file, spec, 4800, samples24(4800, 1));
+    const std::vector<std::uint8_t> before = sphyr_test::fileBytes(path);
+    auto storage = open(loadDesc(path));
+    storage->seek(100, EventCallback());
+
+    auto ints = hostBuffer<int>(1, 64, 1 << 20);
+    auto floats = hostBuffer<float>(1, 64, 0.5f);
+    InputControlEvent event;
+    event.time = 120;
+    event.fieldMask = sphyr_storage::kMaskX;
+    EXPECT_THROW(storage->writeData(0, 64, ints.buffer, {event}), PrintmasterStorage::FileIoException);
+    EXPECT_THROW(storage->writeData(0, 64, floats.buffer, {event}), PrintmasterStorage::FileIoException);
+    EXPECT_THROW(storage->setArmed(true), PrintmasterStorage::FileIoException);
+    EXPECT_THROW(storage->writeSync(nullptr, nullptr), PrintmasterStorage::FileIoException);
+    EXPECT_FALSE(storage->setArmed(false));
+    EXPECT_EQ(100u, storage->getSamplePosition());
+    EXPECT_EQ(1u, storage->getEventCount());
+
+    // A static control needs no file.
+    InputControlEvent bypass;
+    bypass.objectId = 0;
+    bypass.fieldMask = sphyr_storage::kMaskTrimBypass;
+    bypass.state.trimBypass = 1;
+    storage->setStaticControl(bypass);
+    InputControlEvent query;
+    query.objectId = 0;
+    query.fieldMask = sphyr_storage::kMaskTrimBypass;
+    EXPECT_TRUE(storage->getStaticControl(query));
+    EXPECT_EQ(1, query.state.trimBypass);
+    storage->seek(0, collector());
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(1, events[0].state.trimBypass);
+
+    // The file is as it was.
+    storage.reset();
+    EXPECT_TRUE(before == sphyr_test::fileBytes(path));
+}
+
+TEST_F(ReadingStorageTest, ARecordingStorageWithoutItsFileReadsSilence) {
+    const std::string path = dir.file("not yet.wav");
+    AdmFileStorage storage(sys, sphyr_test::makeHostDesc({{0, {0, 1}}}, {2}), FileSystem::Path(path), false,
+                           PrintmasterStorage::kWriteOnly);
+    storage.setStaticControl([] {
+        InputControlEvent event;
+        event.objectId = 2;
+        event.fieldMask = sphyr_storage::kMaskGainDb;
+        return event;
+    }());
+    // The streams' full states still go out.
+    EXPECT_EQ(480u, storage.seek(480, collector()));
+    EXPECT_EQ(480u, storage.getSamplePosition());
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(2u, events[0].objectId);
+    EXPECT_EQ(1u, events[0].betweenEvents);
+
+    auto buffer = hostBuffer<float>(3, 64, 7.0f);
+    EXPECT_EQ(100u, storage.readData(8, 100, buffer.buffer, collector()));
+    EXPECT_EQ(580u, storage.getSamplePosition());
+    EXPECT_EQ(1u, events.size());
+    for (std::uint64_t c = 0; c < 3; ++c)
+        for (std::uint64_t i = 0; i < 64; ++i) ASSERT_EQ(i < 8 ? 7.0f : 0.0f, buffer.data[c][i]);
+    EXPECT_FALSE(boost::filesystem::exists(path));
 }
 
 }  // namespace

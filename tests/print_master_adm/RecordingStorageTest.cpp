@@ -244,6 +244,7 @@ TEST_F(RecordingStorageTest, RefusesLayoutsThatCannotBeReadBack) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(thrownBy([&] { create(c.make(), dir.file("refused.wav")); }), "Runtime");
     }
+    EXPECT_EQ(thrownBy([&] { create(nullptr, dir.file("none.wav")); }), "Runtime");
     std::vector<std::uint32_t> ids;
     for (std::uint32_t i = 0; i < 2048; ++i) ids.push_back(i);
     EXPECT_EQ(thrownBy([&] { create(makeHostDesc({}, ids), dir.file("largest.wav")); }), "none");
