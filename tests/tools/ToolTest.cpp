@@ -1,6 +1,12 @@
 // sphyr-adm-bwf run as a program, on masters it wrote and on a file of another tool.
 
 #include "support/TestData.h"
+#include "tools/BlockWalk.h"
+#include "tools/PluginHost.h"
+#include "vmet/VmetRecord.h"
+
+#include <sphyr_storage/InputControlEvent.h>
+#include <sphyr_storage/MasterDesc.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +20,7 @@
 
 using nlohmann::json;
 using sphyr_test::TempDir;
+using namespace sphyr_storage;
 
 namespace {
 
@@ -87,6 +94,57 @@ TEST_F(ToolTest, ACopyReadsBackAsTheOriginal) {
     ASSERT_EQ(copied.status, 0) << copied.err;
     EXPECT_EQ(infoJson(copy), infoJson(demo));
     EXPECT_EQ(readText(copy), readText(demo));
+}
+
+// A float master with its own trims and vendor fields, written through the
+// host layer, copies to the same bytes: nothing of it is lost on the way.
+TEST_F(ToolTest, ACopyKeepsFloatSamplesTrimsAndVendorMetadata) {
+    const std::string original = dir.file("float.wav");
+    {
+        sphyr_tool::PluginHost host(SPHYR_PLUGIN_PATH);
+        sphyr_storage_master_desc desc;
+        desc.setSampleFormat(1);
+        desc.setFirstActionTime(0.25);
+        auto& bed = desc.addBed("Stereo", "Music");
+        bed.channels.push_back(std::make_shared<PrintmasterStorageDesc::BedChannel>(0, 0, 0));
+        bed.channels.push_back(std::make_shared<PrintmasterStorageDesc::BedChannel>(1, 1, 1));
+        desc.addObject(2, 2, "Voice", "Dialogue");
+        sphyr_tool::MasterHandle master = host.create(original, desc);
+        PrintmasterStorage& storage = sphyr_tool::storageOf(master);
+        std::shared_ptr<PrintmasterStorageDesc> own = storage.getDesc();
+        TrimRecord trim;
+        trim.flag = 0;
+        trim.centerTrim = -3.0f;
+        trim.surroundTrim = -1.5f;
+        trim.overheadFloorBalance = 1.0f;  // balances are kept in steps of 1/127
+        own->setTrimRecord(3, trim);
+        ASSERT_NE(own->getVmetMetadata(), nullptr);
+        own->getVmetMetadata()->sphyr.dialog_normalization = 27;
+        own->getVmetMetadata()->sphyr.content_type = SPHYR_VMET_CONTENT_TYPE_CINEMA;
+
+        storage.setArmed(true);
+        sphyr_tool::BlockBuffer<float> block(3, 4800);
+        for (int c = 0; c < 3; ++c)
+            for (int f = 0; f < 4800; ++f)
+                block.channel(c)[f] = static_cast<float>((f * 7 + c * 13) % 200) / 256.0f - 0.4f;
+        InputControlEvent moved;
+        moved.time = 1200;
+        moved.objectId = 2;
+        moved.fieldMask = kMaskFullState;
+        moved.state.x = 0.9f;
+        ASSERT_EQ(storage.writeData(0, 4800, block.get(), {moved}), 4800u);
+        storage.writeSync(nullptr, nullptr);
+    }
+    const std::string copy = dir.file("copy.wav");
+    ToolRun copied = run("copy " + original + " " + copy);
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(readText(copy), readText(original));
+
+    ToolRun info = run("info " + copy);
+    EXPECT_NE(info.out.find("Sample format:  1 (32-bit float)"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("dialog normalization: 27"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("3: 0, -3, -1.5, 0, 1, 0"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("First action:   0.25 s"), std::string::npos) << info.out;
 }
 
 TEST_F(ToolTest, CopyingAFileOntoItselfIsRefusedAndLeavesItWhole) {
