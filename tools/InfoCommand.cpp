@@ -19,7 +19,8 @@ int runInfo(PluginHost& host, const std::string& path, bool json, bool events) {
     summary.validation = opened.validation;
 
     if (json) {
-        std::cout << summaryJson(summary, ok).dump(2) << std::endl;
+        std::cout << summaryJson(summary, ok).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << std::endl;
     } else if (ok) {
         std::cout << "File:           " << path << "\n";
         printSummary(summary, std::cout);

@@ -86,7 +86,7 @@ std::vector<std::pair<std::string, std::string>> vendorFieldsOf(const sphyr_stor
 }
 
 // Whole rates print without a fraction.
-nlohmann::json rateJson(double hertz) {
+nlohmann::ordered_json rateJson(double hertz) {
     if (hertz >= 0.0 && hertz < 1e15 && std::floor(hertz) == hertz) return static_cast<std::uint64_t>(hertz);
     return hertz;
 }
@@ -144,28 +144,29 @@ void countObjectEvents(sphyr_storage::PrintmasterStorage& storage, MasterSummary
     for (MasterSummary::Object& object : summary.objects) object.events = counts[object.inputChannelId];
 }
 
-nlohmann::json summaryJson(const MasterSummary& summary, bool opened) {
-    nlohmann::json json = nlohmann::json::object();
+nlohmann::ordered_json summaryJson(const MasterSummary& summary, bool opened) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["result"] = summary.result;
-    json["validation"] = summary.validation ? nlohmann::json(*summary.validation) : nlohmann::json(nullptr);
+    json["validation"] =
+        summary.validation ? nlohmann::ordered_json(*summary.validation) : nlohmann::ordered_json(nullptr);
     if (!opened) return json;
     json["sampleRate"] = rateJson(summary.sampleRate);
     json["sampleFormat"] = summary.sampleFormat;
     json["channels"] = summary.channels;
     json["length"] = summary.length;
     const std::optional<std::string> frameRate = frameRateText(summary.frameRate);
-    json["frameRate"] = frameRate ? nlohmann::json(*frameRate) : nlohmann::json(nullptr);
+    json["frameRate"] = frameRate ? nlohmann::ordered_json(*frameRate) : nlohmann::ordered_json(nullptr);
     json["start"] = summary.start;
-    json["beds"] = nlohmann::json::array();
+    json["beds"] = nlohmann::ordered_json::array();
     for (const MasterSummary::Bed& bed : summary.beds) {
-        nlohmann::json channels = nlohmann::json::array();
+        nlohmann::ordered_json channels = nlohmann::ordered_json::array();
         for (const MasterSummary::BedChannel& channel : bed.channels)
             channels.push_back({{"label", channel.label}, {"track", channel.track}});
         json["beds"].push_back({{"name", bed.name}, {"channels", channels}});
     }
-    json["objects"] = nlohmann::json::array();
+    json["objects"] = nlohmann::ordered_json::array();
     for (const MasterSummary::Object& object : summary.objects) {
-        nlohmann::json entry = {{"name", object.name}, {"track", object.track}};
+        nlohmann::ordered_json entry = {{"name", object.name}, {"track", object.track}};
         if (object.events) entry["events"] = *object.events;
         json["objects"].push_back(entry);
     }

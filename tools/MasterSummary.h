@@ -53,7 +53,7 @@ MasterSummary summarizeMaster(sphyr_storage::PrintmasterStorage& storage);
 void countObjectEvents(sphyr_storage::PrintmasterStorage& storage, MasterSummary& summary);
 
 // The keys result and validation, and when the open succeeded the master's format, times and elements.
-nlohmann::json summaryJson(const MasterSummary& summary, bool opened);
+nlohmann::ordered_json summaryJson(const MasterSummary& summary, bool opened);
 void printSummary(const MasterSummary& summary, std::ostream& out);
 
 }  // namespace sphyr_tool
