@@ -11,13 +11,18 @@
 #include <sphyr_storage/PrintmasterStorageDesc.h>
 #include <sphyr_storage/PrintmasterStorageFactory.h>
 
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <boost/throw_exception.hpp>
 
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -162,6 +167,39 @@ sphyr_storage_master_i* makeTestMaster(void* context, sphyr_storage_sys_s* sys, 
     return nullptr;
 }
 
+// The names of the symbols a shared library defines in its dynamic symbol table.
+std::set<std::string> definedDynamicSymbols(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::set<std::string> names;
+    if (image.size() < sizeof(Elf64_Ehdr)) return names;
+    Elf64_Ehdr header;
+    std::memcpy(&header, image.data(), sizeof header);
+    if (header.e_shoff + header.e_shnum * sizeof(Elf64_Shdr) > image.size()) return names;
+    auto section = [&](std::size_t index) {
+        Elf64_Shdr entry{};
+        if (index >= header.e_shnum) return entry;
+        std::memcpy(&entry, image.data() + header.e_shoff + index * sizeof entry, sizeof entry);
+        return entry;
+    };
+    for (std::size_t i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr symbols = section(i);
+        if (symbols.sh_type != SHT_DYNSYM) continue;
+        const Elf64_Shdr strings = section(symbols.sh_link);
+        if (symbols.sh_offset + symbols.sh_size > image.size() || strings.sh_offset + strings.sh_size > image.size())
+            return names;
+        for (std::size_t offset = 0; offset + sizeof(Elf64_Sym) <= symbols.sh_size; offset += sizeof(Elf64_Sym)) {
+            Elf64_Sym symbol;
+            std::memcpy(&symbol, image.data() + symbols.sh_offset + offset, sizeof symbol);
+            if (symbol.st_shndx == SHN_UNDEF || ELF64_ST_BIND(symbol.st_info) == STB_LOCAL) continue;
+            if (symbol.st_name >= strings.sh_size) continue;
+            const char* name = image.data() + strings.sh_offset + symbol.st_name;
+            names.insert(std::string(name, strnlen(name, strings.sh_size - symbol.st_name)));
+        }
+    }
+    return names;
+}
+
 bool recordProgress(float value, void* context) {
     static_cast<std::vector<float>*>(context)->push_back(value);
     return true;
@@ -187,6 +225,14 @@ TEST_F(PluginLibrary, RegistersItsOpenAndCreateForFormat3) {
     EXPECT_EQ(reinterpret_cast<void*>(create), dlsym(handle, "sphyr_storage_adm_bwf_create"));
     EXPECT_EQ(sphyr_storage_find_open(sys, 2), nullptr);
     EXPECT_EQ(sphyr_storage_find_create(sys, 4), nullptr);
+}
+
+// The shared types, Logger's copy operations among them, live in the host library.
+TEST_F(PluginLibrary, DefinesNoSymbolButItsFiveEntryPoints) {
+    EXPECT_EQ(definedDynamicSymbols(SPHYR_PLUGIN_PATH),
+              (std::set<std::string>{"sphyr_storage_adm_bwf_sys_reg", "sphyr_storage_adm_bwf_open",
+                                     "sphyr_storage_adm_bwf_open_with_validation", "sphyr_storage_adm_bwf_create",
+                                     "sphyr_storage_adm_bwf_get_version"}));
 }
 
 TEST_F(PluginLibrary, ExportsItsVersionRecord) {
