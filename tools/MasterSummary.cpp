@@ -43,7 +43,7 @@ std::string toolName(const sphyr_vmet_metadata& sphyr) {
 }
 
 // Zero prints as 0, also when its sign bit is set.
-float unsigned0(float value) {
+float withoutNegativeZero(float value) {
     return value == 0.0f ? 0.0f : value;
 }
 
@@ -214,7 +214,7 @@ void printSummary(const MasterSummary& summary, std::ostream& out) {
         out << "  " << t << ": " << unsigned(trim.flag);
         for (float value :
              {trim.centerTrim, trim.surroundTrim, trim.heightTrim, trim.overheadFloorBalance, trim.listenerBalance})
-            out << ", " << unsigned0(value);
+            out << ", " << withoutNegativeZero(value);
         out << "\n";
     }
     out << "Validation:     ";
