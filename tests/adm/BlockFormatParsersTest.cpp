@@ -218,12 +218,9 @@ TEST_F(ObjectBlocks, MalformedValuesThrowInEveryMode) {
         for (const Case& c : cases) {
             useAxml(objectMaster(objectBlock(c.children)));
             sphyr_test::RecordingHandler handler;
-            try {
-                parser->parseMetadata(&handler, nullptr, nullptr, false);
-                ADD_FAILURE() << c.children;
-            } catch (const InvalidDocumentFormat& error) {
-                EXPECT_EQ(std::string(error.what()), c.message) << c.children;
-            }
+            EXPECT_EQ(sphyr_test::failureOf([&] { parser->parseMetadata(&handler, nullptr, nullptr, false); }),
+                      "InvalidDocumentFormat: " + c.message)
+                << c.children;
         }
     }
 }
@@ -231,12 +228,8 @@ TEST_F(ObjectBlocks, MalformedValuesThrowInEveryMode) {
 TEST_F(ObjectBlocks, AMissingBlockIdThrowsAfterTheBlockBegan) {
     useAxml(objectMaster("<audioBlockFormat rtime=\"00:00:00.00000\"/>"));
     sphyr_test::RecordingHandler handler;
-    try {
-        parser->parseMetadata(&handler, nullptr, nullptr, false);
-        ADD_FAILURE();
-    } catch (const InvalidDocumentFormat& error) {
-        EXPECT_EQ(std::string(error.what()), "Missing required XML element attribute");
-    }
+    EXPECT_EQ(sphyr_test::failureOf([&] { parser->parseMetadata(&handler, nullptr, nullptr, false); }),
+              "InvalidDocumentFormat: Missing required XML element attribute");
     EXPECT_EQ(handler.calls, (Lines{"channelBegin ATU_00000001", "blockBegin ATU_00000001", "rtime 00:00:00.00000"}));
 }
 

@@ -215,12 +215,9 @@ TEST_F(TopLevelParsers, MissingIdsThrow) {
         parser = std::make_unique<Parser>(sys);
         useAxml(wrapAdm(element));
         std::optional<AdmContentInfo> out;
-        try {
-            parser->parseContent(out, nullptr, nullptr, false);
-            ADD_FAILURE() << element;
-        } catch (const InvalidDocumentFormat& error) {
-            EXPECT_EQ(std::string(error.what()), "Missing required XML element attribute") << element;
-        }
+        EXPECT_EQ(sphyr_test::failureOf([&] { parser->parseContent(out, nullptr, nullptr, false); }),
+                  "InvalidDocumentFormat: Missing required XML element attribute")
+            << element;
     }
 }
 

@@ -131,12 +131,7 @@ TEST_F(ZoneExclusion, BadZoneAttributesThrow) {
          "Expecting a floating point number"},
     };
     for (const Case& c : cases) {
-        try {
-            run(c.zone);
-            ADD_FAILURE() << c.zone;
-        } catch (const InvalidDocumentFormat& error) {
-            EXPECT_EQ(std::string(error.what()), c.message) << c.zone;
-        }
+        EXPECT_EQ(sphyr_test::failureOf([&] { run(c.zone); }), "InvalidDocumentFormat: " + c.message) << c.zone;
     }
 }
 
