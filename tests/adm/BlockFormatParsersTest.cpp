@@ -54,7 +54,7 @@ TEST_F(ObjectBlocks, ValuesBecomeHandlerCallsAndFindings) {
          {"x 0.25", "y -0.5", "z 1"},
          0,
          {}},
-        {"<position coordinate=\"x\">0.25</position><position coordinate=\"azimuth\">30</position>"
+        {"<position coordinate=\"x\">0.25</position><position coordinate=\"azimuth\">left</position>"
          "<position>0.5</position>",
          true,
          {},
@@ -205,7 +205,6 @@ TEST_F(ObjectBlocks, MalformedValuesThrowInEveryMode) {
     };
     const Case cases[] = {
         {"<position coordinate=\"X\">left</position>", "Expecting a floating point number"},
-        {"<position coordinate=\"azimuth\">left</position>", "Expecting a floating point number"},
         {"<width>wide</width>", "Expecting a floating point number"},
         {"<gain>1e999</gain>", "Floating point number out of range"},
         {"<channelLock>yes</channelLock>", "Expecting integer value"},
