@@ -1,5 +1,7 @@
 #include "adm/ScopedXml.h"
 
+#include "storage/Utf8.h"
+
 #include <xercesc/util/XMLString.hpp>
 
 #include <cstring>
@@ -8,7 +10,8 @@ namespace sphyr_storage_adm {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+using sphyr_storage::appendUtf8;
+using sphyr_storage::decodeUtf8;
 
 void appendUtf16(std::u16string& out, char32_t code) {
     if (code < 0x10000) {
@@ -18,57 +21,6 @@ void appendUtf16(std::u16string& out, char32_t code) {
     code -= 0x10000;
     out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
     out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-}
-
-void appendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-// Decodes one sequence at text[i] and advances i past it. A malformed
-// sequence gives U+FFFD and advances past its longest well-formed prefix
-// (at least one byte), so the next sequence is read from the first byte that
-// cannot continue it.
-char32_t decodeUtf8(const unsigned char* text, std::size_t length, std::size_t& i) {
-    unsigned char lead = text[i++];
-    if (lead < 0x80) return lead;
-    std::size_t continuation = 0;
-    unsigned char secondLow = 0x80;
-    unsigned char secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        continuation = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        continuation = 2;
-        if (lead == 0xE0) secondLow = 0xA0;   // overlong
-        if (lead == 0xED) secondHigh = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        continuation = 3;
-        if (lead == 0xF0) secondLow = 0x90;   // overlong
-        if (lead == 0xF4) secondHigh = 0x8F;  // past U+10FFFF
-    } else {
-        return kReplacement;
-    }
-    char32_t code = lead & (0x3F >> continuation);
-    for (std::size_t k = 0; k < continuation; ++k) {
-        unsigned char low = k == 0 ? secondLow : 0x80;
-        unsigned char high = k == 0 ? secondHigh : 0xBF;
-        if (i >= length || text[i] < low || text[i] > high) return kReplacement;
-        code = (code << 6) | (text[i++] & 0x3F);
-    }
-    return code;
 }
 
 }  // namespace
@@ -106,7 +58,7 @@ void utf16ToUtf8(const XMLCh* text, std::size_t length, std::string& out) {
             appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            appendUtf8(out, kReplacement);
+            appendUtf8(out, sphyr_storage::kUtf8Replacement);
         } else {
             appendUtf8(out, unit);
         }

@@ -1,9 +1,11 @@
 #include "vmet/AdmVmetHelper.h"
 
 #include "storage/FrameRate.h"
+#include "vmet/VmetYamlCodec.h"
 #include "vmet/vmet_codec.h"
 
 #include <cmath>
+#include <memory>
 
 namespace sphyr_storage {
 
@@ -126,6 +128,22 @@ void AdmVmetHelper::clearDownmixInfo(sphyr_vmet_metadata* sphyr) {
     sphyr->downmix_type_5to2 = SPHYR_VMET_DOWNMIX_TYPE_5TO2_NOT_INDICATED;
     sphyr->phaseshift_90deg_5to2 = SPHYR_VMET_PHASESHIFT_90DEG_5TO2_NOT_INDICATED;
     sphyr->warp_mode = SPHYR_VMET_WARP_MODE_NOT_INDICATED;
+}
+
+std::string AdmVmetHelper::convertVmetToYaml(const VmetRecord& record, bool selectedKeysOnly, LogCallback log) {
+    std::string yaml;
+    try {
+        const auto codec = selectedKeysOnly
+                               ? std::make_unique<VmetYamlCodec>(VmetYamlCodec::selectedKeplarKeyList(),
+                                                                 VmetYamlCodec::selectedSphyrKeyList(),
+                                                                 VmetYamlCodec::selectedSupplementalKeyList())
+                               : std::make_unique<VmetYamlCodec>();
+        codec->encode(yaml, &record.keplar, &record.sphyr, &record.supplemental);
+    } catch (const VmetYamlCodec::InvalidValueException&) {
+        if (log) log("Encountered invalid value while converting VMET to Yaml");
+        throw Exception();
+    }
+    return yaml;
 }
 
 }  // namespace sphyr_storage

@@ -57,6 +57,11 @@ public:
 
     // Sets the 5-to-2 downmix type, its phase shift and the warp mode to "not_indicated".
     static void clearDownmixInfo(sphyr_vmet_metadata* sphyr);
+
+    // The record as a YAML document: every key, or with selectedKeysOnly only the
+    // downmix-related keplar and sphyr keys. Throws Exception, after reporting it,
+    // when an enumeration value has no name.
+    static std::string convertVmetToYaml(const VmetRecord& record, bool selectedKeysOnly, LogCallback log);
 };
 
 }  // namespace sphyr_storage
