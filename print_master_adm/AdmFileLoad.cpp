@@ -180,8 +180,9 @@ void AdmFileStorageDesc::extractChnaInfo() {
         report([](std::ostream& s) { s << "File does not have a readable 'chna' chunk"; });
         BOOST_THROW_EXCEPTION(invalidFormat(kNoChnaChunk));
     }
-    const std::uint8_t code =
-        validateChna(payload, wavFile->getChannelCount(), validationMode ? &validationLogger : nullptr);
+    // The table's findings go to the validation logger in every mode; only
+    // recording them as a code waits for validation mode.
+    const std::uint8_t code = validateChna(payload, wavFile->getChannelCount(), &validationLogger);
     if (code == kChnaTrackUnreferenced || code == kChnaTrackReferencedTwice) {
         logMessage(logger, kLogError, std::string("Invalid ADM BWF file: invalid 'chna' track table."));
         BOOST_THROW_EXCEPTION(invalidFormat(code));

@@ -120,8 +120,9 @@ protected:
                 EXPECT_TRUE(loggedPart(c.logText, "AdmFileStorageDesc")) << c.logText;
             }
             if (!c.validation) {
-                // Reports go out in validation mode only.
-                EXPECT_TRUE(textsOf("ADM validation").empty());
+                // Outside validation mode only the chna table's own finding
+                // reaches the validation logger; reports do not.
+                EXPECT_EQ(textsOf("ADM validation").size(), c.reportText.empty() ? 0u : 1u);
             }
         }
     }
@@ -175,7 +176,8 @@ TEST_F(LoadTest, MalformedFilesThatStopBeforeTheContentPass) {
          edit([](auto& f, auto& doc) { f.chna(withTrack(chnaEntriesFor(doc), 1, 1)); }), true, true, 35,
          "Track number 1 has too many references (2) in 'chna' chunk UID table"},
         {"a track that two entries reference, outside validation mode", keepDocument,
-         edit([](auto& f, auto& doc) { f.chna(withTrack(chnaEntriesFor(doc), 1, 1)); }), false, true, 35, ""},
+         edit([](auto& f, auto& doc) { f.chna(withTrack(chnaEntriesFor(doc), 1, 1)); }), false, true, 35,
+         "Track number 1 has too many references (2) in 'chna' chunk UID table"},
     });
 }
 
@@ -312,12 +314,13 @@ TEST_F(LoadTest, MalformedFilesFoundInTheContentPassAndAfterIt) {
              entries.push_back({65535, "ATU_00000099", "", ""});
              f.fmt(4).silence(480).chna(entries);
          }),
-         false, false, 0, ""},
+         false, false, 0, "Track number 65535 out of range [1u, 4] in 'chna' chunk UID table entry at index 3"},
         {"a bed channel on an out-of-range track", keepDocument,
          edit([](auto& f, auto& d) { f.chna(withTrack(chnaEntriesFor(d), 1, 65535)); }), true, true, 34,
          "Track number 65535 out of range", "track number 65535 of ATU_00000002 is out of range [1, 4]"},
         {"an object on track 0, outside validation mode", keepDocument,
-         edit([](auto& f, auto& d) { f.chna(withTrack(chnaEntriesFor(d), 3, 0)); }), false, true, 34, "",
+         edit([](auto& f, auto& d) { f.chna(withTrack(chnaEntriesFor(d), 3, 0)); }), false, true, 34,
+         "Track number 0 out of range [1u, 4] in 'chna' chunk UID table entry at index 3",
          "track number 0 of ATU_00000004 is out of range [1, 4]"},
         {"an object channel format without blocks", doc([](auto& d) { d.objects[0].blocks.clear(); }), keepFile, true,
          true, 13, ""},
