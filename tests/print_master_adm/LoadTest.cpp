@@ -203,9 +203,10 @@ TEST_F(LoadTest, OpenFailuresLogThePathAfterTheReport) {
     EXPECT_EQ(desc->getFileNameCount(), 0u);
 }
 
-std::string withoutText(std::string text, const std::string& part) {
+// text with the first occurrence of part replaced.
+std::string replacedText(std::string text, const std::string& part, const std::string& replacement = "") {
     std::string::size_type at = text.find(part);
-    if (at != std::string::npos) text.erase(at, part.size());
+    if (at != std::string::npos) text.replace(at, part.size(), replacement);
     return text;
 }
 
@@ -232,6 +233,10 @@ TEST_F(LoadTest, MalformedFilesFoundInTheContentPassAndAfterIt) {
          edit([](auto& f, auto&) { f.fmt(4, 96000).silence(480); }), false, true, 20, ""},
         {"ADM bit depth against the fmt chunk", doc([](auto& d) { d.bitDepth = "16"; }), keepFile, true, true, 18,
          "bit depth 16 does not match 'fmt ' chunk bit depth 24", "Mismatched track bit depth between ADM and WAV."},
+        {"a finding of the document itself", keepDocument, edit([](auto& f, auto& d) {
+             f.axml(replacedText(admXml(d), "start=\"00:00:00.00000\" duration", "start=\"00:00:00.000\" duration"));
+         }),
+         true, false, 3, "Audio object Bed has a non-zero start time"},
         {"no audioProgramme", doc([](auto& d) { d.withProgramme = false; }), keepFile, true, false, 23,
          "ADM does not have a required audioProgramme object"},
         {"no audioProgramme, outside validation mode", doc([](auto& d) { d.withProgramme = false; }), keepFile, false,
@@ -325,7 +330,7 @@ TEST_F(LoadTest, MalformedFilesFoundInTheContentPassAndAfterIt) {
         {"an object channel format without blocks", doc([](auto& d) { d.objects[0].blocks.clear(); }), keepFile, true,
          true, 13, ""},
         {"an audioObject that no audioContent lists", keepDocument, edit([](auto& f, auto& d) {
-             f.axml(withoutText(admXml(d), "<audioObjectIDRef>AO_1004</audioObjectIDRef>"));
+             f.axml(replacedText(admXml(d), "<audioObjectIDRef>AO_1004</audioObjectIDRef>"));
          }),
          true, true, 1, "", "Error parsing ADM XML: "},
         {"an object audioObjectID of 0x1000", doc([](auto& d) { d.objects[0].audioObjectId = "AO_1000"; }), keepFile,
@@ -431,6 +436,46 @@ TEST_F(LoadTest, DefaultNamesComeBackEmptyAndTheLengthStopsAtTheAudio) {
     EXPECT_EQ(desc->admBed(0).contentName, "");
     EXPECT_EQ(desc->admObject(0).name, "");
     EXPECT_EQ(desc->admObject(0).contentName, "");
+}
+
+TEST_F(LoadTest, MissingOrUnreadVmetLeavesTheRecordAsDocumented) {
+    AdmDocumentSpec doc = shortDocument();
+    doc.start = "00:00:01.00000";
+    doc.end = "00:00:01.01000";
+    ByteVector oversized = vmetBody(vmetRecordFor(doc));
+    oversized.resize((std::size_t{16} << 20) + 2, 0);
+    struct Case {
+        const char* what;
+        std::optional<ByteVector> vmet;
+        std::uint8_t code;
+        // Downmix fields: "not_indicated" as cleared before the load, or the
+        // record's defaults after a reset.
+        std::uint32_t downmix5to2, phaseshift, warpMode;
+    };
+    const Case cases[] = {
+        {"no vmet chunk: only the product flag is cleared", std::nullopt, 27, 0, 3, 4},
+        {"an oversized vmet chunk resets the record", oversized, 15, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        AdmBwfFixture file;
+        file.adm(doc, 960);
+        if (c.vmet) file.vmet(*c.vmet);
+        ASSERT_FALSE(load(file.write(), true).threw);
+        EXPECT_EQ(desc->getValidationCode(), c.code);
+        // The missing or undecodable chunk is the finding, not another product.
+        EXPECT_FALSE(loggedPart("indicates the input file is not Velto Sphyr", "ADM validation"));
+        EXPECT_FALSE(loggedPart("lost because a previous error", "AdmFileStorageDesc"));
+        const VmetRecord& record = *desc->getVmetMetadata();
+        EXPECT_EQ(static_cast<std::uint32_t>(record.sphyr.is_sphyr), 0u);
+        EXPECT_EQ(static_cast<std::uint32_t>(record.sphyr.downmix_type_5to2), c.downmix5to2);
+        EXPECT_EQ(static_cast<std::uint32_t>(record.sphyr.phaseshift_90deg_5to2), c.phaseshift);
+        EXPECT_EQ(static_cast<std::uint32_t>(record.sphyr.warp_mode), c.warpMode);
+        // The default record: 24 frames per second and a first action at offset 0.
+        EXPECT_EQ(desc->getFrameRate(), static_cast<std::uint32_t>(sphyr_storage::kFrameRate24));
+        EXPECT_EQ(desc->getFirstActionTime(), 1.0);
+    }
 }
 
 TEST_F(LoadTest, NoProgrammeGivesStartAndLengthZero) {
