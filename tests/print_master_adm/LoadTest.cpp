@@ -151,6 +151,12 @@ TEST_F(LoadTest, MalformedFilesThatStopBeforeTheContentPass) {
         {"chna larger than the largest table", keepDocument,
          edit([](auto& f, auto&) { f.chunk("chna", ByteVector(4 + 40 * 65535 + 2, 0)); }), true, true, 25,
          "File does not have a readable 'chna' chunk"},
+        {"chna of the largest table's size is read", keepDocument, edit([](auto& f, auto& doc) {
+             ByteVector payload = chnaPayload(chnaEntriesFor(doc), 4);
+             payload.resize(4 + 40 * 65535, 0);
+             f.chunk("chna", payload);
+         }),
+         true, false, 0, ""},
         {"chna shorter than the table it declares", keepDocument,
          edit([](auto& f, auto& doc) { f.chunk("chna", chnaPayload(chnaEntriesFor(doc), 4, 5)); }), true, true, 25,
          "File does not have a readable 'chna' chunk"},
@@ -251,6 +257,12 @@ TEST_F(LoadTest, MalformedFilesFoundInTheContentPassAndAfterIt) {
          true, false, 15, "Cannot decode the 'vmet' chunk"},
         {"vmet that does not decode", keepDocument, edit([](auto& f, auto&) { f.vmet(ByteVector(64, 0xA5)); }), true,
          false, 15, "Cannot decode the 'vmet' chunk", "Failed to decode vmet binary data"},
+        {"vmet of 16 MiB is read", keepDocument, edit([](auto& f, auto& d) {
+             ByteVector body = vmetBody(vmetRecordFor(d));
+             body.resize(std::size_t{16} << 20, 0);
+             f.vmet(body);
+         }),
+         true, false, 0, ""},
         {"vmet over 16 MiB is never read", keepDocument, edit([](auto& f, auto& d) {
              ByteVector body = vmetBody(vmetRecordFor(d));
              body.resize((std::size_t{16} << 20) + 2, 0);
@@ -486,6 +498,17 @@ TEST_F(LoadTest, NoProgrammeGivesStartAndLengthZero) {
     ASSERT_FALSE(load(file.write(), true).threw);
     EXPECT_EQ(desc->getValidationCode(), 23);
     EXPECT_EQ(desc->getStartTime(), 0.0);
+    EXPECT_EQ(desc->getLength(), 0u);
+}
+
+TEST_F(LoadTest, ProgrammeEndingBeforeItsStartHasNoLength) {
+    AdmDocumentSpec doc = shortDocument();
+    doc.start = "00:00:01.00000";
+    doc.end = "00:00:00.50000";
+    AdmBwfFixture file;
+    file.adm(doc, 480).vmet(vmetBody(vmetRecordFor(doc)));
+    ASSERT_FALSE(load(file.write(), false).threw);
+    EXPECT_EQ(desc->getStartTime(), 1.0);
     EXPECT_EQ(desc->getLength(), 0u);
 }
 
