@@ -339,6 +339,20 @@ TEST_F(LoadTest, MalformedFilesFoundInTheContentPassAndAfterIt) {
          edit([](auto& f, auto& d) { f.chna(withTrack(chnaEntriesFor(d), 3, 0)); }), false, true, 34,
          "Track number 0 out of range [1u, 4] in 'chna' chunk UID table entry at index 3",
          "track number 0 of ATU_00000004 is out of range [1, 4]"},
+        {"two UIDs on one track behind a chna track-count finding", keepDocument,
+         edit([](auto& f, auto& d) { f.chna(withTrack(chnaEntriesFor(d), 1, 1), 5); }), false, true, 35,
+         "Mismatched channel count -- 'fmt ' chunk = 4, 'chna' chunk = 5",
+         "track number 1 is given to both ATU_00000001 and ATU_00000002"},
+        {"two UIDs on one track behind an out-of-range chna entry", doc([](auto& d) {
+             d = shortDocument({"L", "R"}, 1);
+         }),
+         edit([](auto& f, auto& d) {
+             std::vector<ChnaEntry> entries = withTrack(chnaEntriesFor(d), 1, 1);
+             entries.push_back({0, "ATU_00000099", "", ""});
+             f.fmt(4).silence(480).chna(entries);
+         }),
+         false, true, 35, "Track number 0 out of range [1u, 4] in 'chna' chunk UID table entry at index 3",
+         "track number 1 is given to both ATU_00000001 and ATU_00000002"},
         {"an object channel format without blocks", doc([](auto& d) { d.objects[0].blocks.clear(); }), keepFile, true,
          true, 13, ""},
         {"an audioObject that no audioContent lists", keepDocument, edit([](auto& f, auto& d) {
