@@ -447,6 +447,9 @@ TEST_F(LoadTest, CleanFileLoadsWithEverythingWrittenIntoIt) {
 
 TEST_F(LoadTest, DefaultNamesComeBackEmptyAndTheLengthStopsAtTheAudio) {
     AdmDocumentSpec doc = shortDocument({"L", "R"}, 1);
+    // A start other than 0, so that no first action stays -1 and is not start - 1.
+    doc.start = "00:00:02.00000";
+    doc.end = "00:00:02.01000";
     doc.beds[0].name = "Sphyr_Bed_1";
     doc.beds[0].contentName = "Sphyr_Master_Content";
     doc.objects[0].name = "Sphyr_Obj_1";
