@@ -1,5 +1,6 @@
 #include "adm/BlockFormatParsers.h"
 
+#include "adm/AdmExceptions.h"
 #include "adm/NumberParsing.h"
 #include "adm/Timecode.h"
 #include "adm/ValueRanges.h"
@@ -40,7 +41,7 @@ PositionParser::PositionParser(AdmDocument* document, ParserEventHandler* handle
 
 void PositionParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ++depth;
-    if (depth == 1) coordinate = optionalAttribute(coordinateName.get(), attributes);
+    if (depth == 1) readAttribute(coordinateName.get(), attributes, coordinate);
 }
 
 void PositionParser::characters(const XMLCh* chars, std::uint64_t length) {
@@ -49,7 +50,7 @@ void PositionParser::characters(const XMLCh* chars, std::uint64_t length) {
 
 void PositionParser::endElement(const XMLCh* name) {
     if (depth == 1) {
-        std::string collected = text.take();
+        const std::string& collected = text.take();
         if (!collected.empty()) report(parseDouble(collected.c_str()));
     }
     DefaultMiniParser::endElement(name);
@@ -84,7 +85,7 @@ ObjectBlockFormatParser::ObjectBlockFormatParser(AdmDocument* document, ParserEv
     addTextChild("diffuse", [this](const std::string& text) { readDiffuse(text); });
     addTextChild("channelLock",
                  [this](const std::string& text) { this->handler->onChannelLock(parseInt(text.c_str()) != 0); });
-    addTextChild(
+    gain = addTextChild(
         "gain", [this](const std::string& text) { readGain(text); },
         [this](const std::string& name, const std::string& value) {
             if (name == "gainUnit") gainInDecibels = value == "dB";
@@ -111,12 +112,14 @@ void ObjectBlockFormatParser::startElement(const XMLCh* name, xercesc::Attribute
 void ObjectBlockFormatParser::begin(xercesc::AttributeList& attributes) {
     handler->onBlockBegin(trackUid);
     handler->onRtime(optionalAttribute(rtimeName.get(), attributes));
-    blockId = requiredAttribute(blockFormatIdName.get(), attributes);
+    // Read in place: the parser is reused for every block of a channel.
+    if (!readAttribute(blockFormatIdName.get(), attributes, blockId))
+        throw InvalidDocumentFormat("Missing required XML element attribute");
     position->setBlockId(blockId);
     std::string duration = optionalAttribute(durationName.get(), attributes);
     if (document->validationMode && timecodeToSeconds(duration) == 0.0)
         reportFinding(document, kBlockDurationMismatch, "Block format " + blockId + " has zero duration");
-    handler->onDuration(duration);
+    handler->onDuration(std::move(duration));
 }
 
 void ObjectBlockFormatParser::endElement(const XMLCh* name) {
@@ -127,12 +130,16 @@ void ObjectBlockFormatParser::endElement(const XMLCh* name) {
 
 std::shared_ptr<MiniParser> ObjectBlockFormatParser::childFor(const XMLCh* name) {
     if (xercesc::XMLString::equals(name, positionName.get())) return position;
+    if (std::shared_ptr<MiniParser> leaf = textChild(name)) {
+        // A gain is linear unless its own gainUnit says otherwise.
+        if (leaf == gain) gainInDecibels = false;
+        return leaf;
+    }
     if (xercesc::XMLString::equals(name, heightName.get())) return document->validationMode ? height : nullptr;
     if (xercesc::XMLString::equals(name, depthName.get())) return document->validationMode ? depthExtent : nullptr;
     if (xercesc::XMLString::equals(name, zoneExclusionName.get()))
         return std::make_shared<ZoneExclusionParser>(document, handler, blockId);
-    if (xercesc::XMLString::equals(name, gainName.get())) gainInDecibels = false;
-    return textChild(name);
+    return nullptr;
 }
 
 void ObjectBlockFormatParser::readWidth(const std::string& text) {

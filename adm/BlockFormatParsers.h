@@ -48,7 +48,7 @@ public:
 
     void setTrackUid(std::string uid) { trackUid = std::move(uid); }
     // The audioBlockFormatID read at the block's start tag.
-    std::string blockFormatId() const { return blockId; }
+    const std::string& blockFormatId() const { return blockId; }
 
 protected:
     std::shared_ptr<MiniParser> childFor(const XMLCh* name) override;
@@ -73,9 +73,9 @@ private:
     ScopedXMLCh depthName{"depth"};
     ScopedXMLCh zoneExclusionName{"zoneExclusion"};
     ScopedXMLCh durationName{"duration"};
-    ScopedXMLCh gainName{"gain"};
     ScopedXMLCh blockFormatIdName{"audioBlockFormatID"};
     std::shared_ptr<PositionParser> position;
+    std::shared_ptr<IDRefMiniParser> gain;
     std::shared_ptr<IDRefMiniParser> height;
     std::shared_ptr<IDRefMiniParser> depthExtent;
 };

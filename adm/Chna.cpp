@@ -3,6 +3,7 @@
 #include "adm/ValidationCode.h"
 #include "storage/Log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -14,6 +15,10 @@ constexpr std::size_t kHeaderSize = 4;
 constexpr std::size_t kEntrySize = 40;
 constexpr std::size_t kUidOffset = 2;
 constexpr std::size_t kUidSize = 12;
+constexpr std::size_t kTrackFormatOffset = 14;
+constexpr std::size_t kTrackFormatSize = 14;
+constexpr std::size_t kPackFormatOffset = 28;
+constexpr std::size_t kPackFormatSize = 11;
 
 std::uint16_t readU16(const std::vector<char>& payload, std::size_t offset) {
     const auto low = static_cast<unsigned char>(payload[offset]);
@@ -43,6 +48,15 @@ std::string entryUid(const std::vector<char>& payload, std::size_t entry) {
     const void* nul = std::memchr(field, '\0', kUidSize);
     const std::size_t length = nul ? static_cast<const char*>(nul) - field : kUidSize;
     return std::string(field, length);
+}
+
+void writeU16(std::uint8_t* at, std::size_t value) {
+    at[0] = static_cast<std::uint8_t>(value & 0xFF);
+    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+void copyField(std::uint8_t* field, std::size_t width, const std::string& text) {
+    std::memcpy(field, text.data(), std::min(width, text.size()));
 }
 
 void report(const Logger* logger, const std::function<void(std::ostream&)>& compose) {
@@ -101,6 +115,21 @@ std::uint8_t validateChna(const std::vector<char>& payload, std::uint64_t fmtCha
         }
     }
     return kNoFinding;
+}
+
+void startChnaPayload(std::vector<std::uint8_t>& payload, std::size_t count) {
+    payload.assign(kHeaderSize + kEntrySize * count, 0);
+    writeU16(payload.data(), count);
+    writeU16(payload.data() + 2, count);
+}
+
+void setChnaEntry(std::vector<std::uint8_t>& payload, std::size_t i, const std::string& uid,
+                  const std::string& trackFormat, const std::string& packFormat) {
+    std::uint8_t* entry = payload.data() + kHeaderSize + kEntrySize * i;
+    writeU16(entry, i + 1);
+    copyField(entry + kUidOffset, kUidSize, uid);
+    copyField(entry + kTrackFormatOffset, kTrackFormatSize, trackFormat);
+    copyField(entry + kPackFormatOffset, kPackFormatSize, packFormat);
 }
 
 }  // namespace sphyr_storage_adm

@@ -2,6 +2,7 @@
 
 #include <sphyr_storage/Host.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,5 +22,16 @@ bool readChnaUidTable(const std::vector<char>& payload, std::map<std::string, st
 // finding (19, 34, 33 or 35; 25 for an unreadable payload) or 0. The finding
 // goes to logger at level 2 when a logger is given.
 std::uint8_t validateChna(const std::vector<char>& payload, std::uint64_t fmtChannels, const Logger* logger);
+
+// The most entries the two u16 counts can hold.
+constexpr std::size_t kChnaMaxEntries = 0xFFFF;
+
+// Makes payload a table of count zeroed entries, both counts set to count
+// (at most kChnaMaxEntries).
+void startChnaPayload(std::vector<std::uint8_t>& payload, std::size_t count);
+// Fills entry i (0-based) of such a table: track number i + 1 and the three
+// texts, each cut at its field width and NUL-padded.
+void setChnaEntry(std::vector<std::uint8_t>& payload, std::size_t i, const std::string& uid,
+                  const std::string& trackFormat, const std::string& packFormat);
 
 }  // namespace sphyr_storage_adm

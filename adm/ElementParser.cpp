@@ -32,8 +32,10 @@ std::shared_ptr<IDRefMiniParser> ElementParser::addTextChild(const char* name,
 }
 
 std::shared_ptr<MiniParser> ElementParser::textChild(const XMLCh* name) const {
+    // The first characters mostly differ, which spares the full comparisons.
     for (const TextChild& known : textChildren)
-        if (xercesc::XMLString::equals(name, known.name->get())) return known.parser;
+        if (name[0] == known.name->get()[0] && xercesc::XMLString::equals(name, known.name->get()))
+            return known.parser;
     return nullptr;
 }
 

@@ -16,8 +16,8 @@ void DefaultMiniParser::characters(const XMLCh* chars, std::uint64_t length) {
     if (child) child->characters(chars, length);
 }
 
-std::string CollectedText::take() {
-    std::string utf8 = utf16ToUtf8(text.data(), text.size());
+const std::string& CollectedText::take() {
+    utf16ToUtf8(text.data(), text.size(), utf8);
     text.clear();
     return utf8;
 }
@@ -31,16 +31,20 @@ void IDRefMiniParser::startElement(const XMLCh* name, xercesc::AttributeList& at
     ++depth;
     if (depth != 1 || !attributeHandler) return;
     XMLSize_t count = attributes.getLength();
-    for (XMLSize_t index = 0; index < count; ++index)
-        attributeHandler(ScopedXMLString(attributes.getName(index)).toString(),
-                         ScopedXMLString(attributes.getValue(index)).toString());
+    for (XMLSize_t index = 0; index < count; ++index) {
+        const XMLCh* name = attributes.getName(index);
+        const XMLCh* value = attributes.getValue(index);
+        utf16ToUtf8(name, name ? std::char_traits<char16_t>::length(name) : 0, attributeName);
+        utf16ToUtf8(value, value ? std::char_traits<char16_t>::length(value) : 0, attributeValue);
+        attributeHandler(attributeName, attributeValue);
+    }
 }
 
 void IDRefMiniParser::endElement(const XMLCh* name) {
     if (depth == 1) {
         // Taken before the handler runs, so a throwing handler leaves the
         // parser empty for the next element.
-        std::string collected = text.take();
+        const std::string& collected = text.take();
         if (textHandler && !collected.empty()) textHandler(collected);
     }
     DefaultMiniParser::endElement(name);

@@ -50,11 +50,12 @@ class CollectedText {
 public:
     void append(const XMLCh* chars, std::uint64_t length) { text.append(chars, length); }
     bool empty() const { return text.empty(); }
-    // The text as UTF-8, leaving the collection empty.
-    std::string take();
+    // The text as UTF-8, leaving the collection empty; valid until the next take.
+    const std::string& take();
 
 private:
     std::u16string text;
+    std::string utf8;
 };
 
 // A leaf element: its attributes go to attributeHandler at its start tag, in
@@ -75,6 +76,8 @@ private:
     TextHandler textHandler;
     AttributeHandler attributeHandler;
     CollectedText text;
+    std::string attributeName;
+    std::string attributeValue;
 };
 
 // Swallows an element and everything in it.

@@ -4,9 +4,11 @@
 
 #include <locale.h>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace sphyr_storage_adm {
@@ -40,7 +42,35 @@ std::int32_t parseInt32Clamped(const char* text, const char*& end) {
     return static_cast<std::int32_t>(value);
 }
 
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A plain decimal text ([-]digits[.digits][e[+-]digits]) read with
+// from_chars, which rounds exactly as strtod does and is much faster. False
+// for every other text, and for every result strtod would flag as out of
+// range (infinite, subnormal, or zero from a non-zero mantissa), so that
+// strtod decides those.
+bool parsePlainDecimal(const char* text, double& value) {
+    const char* digits = text[0] == '-' ? text + 1 : text;
+    if (!isDigit(digits[0])) return false;
+    const char* last = text + std::strlen(text);
+    std::from_chars_result read = std::from_chars(text, last, value, std::chars_format::general);
+    if (read.ec != std::errc() || *read.ptr == 'x' || *read.ptr == 'X') return false;
+    if (!std::isfinite(value)) return false;
+    if (value != 0.0) return std::fabs(value) >= std::numeric_limits<double>::min();
+    for (const char* c = digits; c < read.ptr && *c != 'e' && *c != 'E'; ++c)
+        if (*c >= '1' && *c <= '9') return false;
+    return true;
+}
+
+}  // namespace
+
 double parseDouble(const char* text) {
+    double fast = 0.0;
+    if (parsePlainDecimal(text, fast)) return fast;
     char* end = nullptr;
     errno = 0;
     double value = strtod_l(text, &end, cLocale());

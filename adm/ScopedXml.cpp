@@ -36,8 +36,23 @@ std::u16string utf8ToUtf16(const char* text, std::size_t length) {
 
 std::string utf16ToUtf8(const XMLCh* text, std::size_t length) {
     std::string out;
-    out.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) {
+    utf16ToUtf8(text, length, out);
+    return out;
+}
+
+void utf16ToUtf8(const XMLCh* text, std::size_t length, std::string& out) {
+    // ADM text is nearly always ASCII: copy the leading ASCII run directly.
+    out.resize(length);
+    char* ascii = out.data();
+    std::size_t done = 0;
+    while (done < length && text[done] < 0x80) {
+        ascii[done] = static_cast<char>(text[done]);
+        ++done;
+    }
+    out.resize(done);
+    if (done == length) return;
+    out.reserve(length + (length - done) * 2);
+    for (std::size_t i = done; i < length; ++i) {
         char32_t unit = text[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
@@ -48,7 +63,6 @@ std::string utf16ToUtf8(const XMLCh* text, std::size_t length) {
             appendUtf8(out, unit);
         }
     }
-    return out;
 }
 
 ScopedXMLCh::ScopedXMLCh(const char* utf8) {

@@ -12,6 +12,8 @@ namespace sphyr_storage_adm {
 // UTF-8 -> UTF-16 and back, replacing every malformed sequence by U+FFFD.
 std::u16string utf8ToUtf16(const char* text, std::size_t length);
 std::string utf16ToUtf8(const XMLCh* text, std::size_t length);
+// The same into out, replacing its contents and reusing its storage.
+void utf16ToUtf8(const XMLCh* text, std::size_t length, std::string& out);
 
 // Owns one NUL-terminated UTF-16 text; a null input gives a null text.
 class ScopedXMLCh {

@@ -7,30 +7,28 @@
 
 namespace sphyr_storage_adm {
 
-namespace {
-
-bool findAttribute(const XMLCh* name, const xercesc::AttributeList& attributes, std::string& value) {
+bool readAttribute(const XMLCh* name, const xercesc::AttributeList& attributes, std::string& value) {
     XMLSize_t count = attributes.getLength();
     for (XMLSize_t index = 0; index < count; ++index) {
         if (!xercesc::XMLString::equals(attributes.getName(index), name)) continue;
-        value = ScopedXMLString(attributes.getValue(index)).toString();
+        const XMLCh* text = attributes.getValue(index);
+        utf16ToUtf8(text, text ? std::char_traits<char16_t>::length(text) : 0, value);
         return true;
     }
+    value.clear();
     return false;
 }
 
-}  // namespace
-
 std::string requiredAttribute(const XMLCh* name, const xercesc::AttributeList& attributes) {
     std::string value;
-    if (!findAttribute(name, attributes, value))
+    if (!readAttribute(name, attributes, value))
         throw InvalidDocumentFormat("Missing required XML element attribute");
     return value;
 }
 
 std::string optionalAttribute(const XMLCh* name, const xercesc::AttributeList& attributes) {
     std::string value;
-    findAttribute(name, attributes, value);
+    readAttribute(name, attributes, value);
     return value;
 }
 

@@ -13,5 +13,8 @@ namespace sphyr_storage_adm {
 std::string requiredAttribute(const XMLCh* name, const xercesc::AttributeList& attributes);
 // "" when absent.
 std::string optionalAttribute(const XMLCh* name, const xercesc::AttributeList& attributes);
+// Whether the attribute is present; its value (or "") goes into value, whose
+// storage is reused.
+bool readAttribute(const XMLCh* name, const xercesc::AttributeList& attributes, std::string& value);
 
 }  // namespace sphyr_storage_adm

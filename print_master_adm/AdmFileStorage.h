@@ -97,6 +97,13 @@ private:
     std::uint64_t writeFrames(std::uint64_t bufferOffset, std::uint64_t count, const MultiChannelBuffer<T>& buffer,
                               const std::vector<InputControlEvent>& events);
     void createWavFile();
+    // FileIoException on a reading storage, and once writeSync has begun the metadata.
+    void refuseUnlessRecording();
+    // The programme's end timecode for a master of this many samples; throws
+    // InvalidTimecodeFormat at 24 hours or more.
+    std::string programmeEndTimecode(std::uint64_t samples) const;
+    // The vendor record as YAML beside the master (mix.wav: mix.vmet.yml).
+    void writeVmetSideFile(const VmetRecord& record);
 
     Logger logger;
     std::string filePath;
@@ -107,6 +114,10 @@ private:
     std::uint8_t armedResult = 0;
     std::uint8_t writeYamlSideFile = 0;
     bool validationMode = false;
+    // writeSync has begun the axml chunk.
+    bool metadataStarted = false;
+    // The string stream the XML writer composes into, during writeSync.
+    std::ostream* xmlStream = nullptr;
 };
 
 // The three numbers joined by ".".

@@ -105,6 +105,10 @@ public:
     // Empty when name begins with prefix ("Sphyr_Bed_", "Sphyr_Obj_"), else name.
     static std::string stripDefaultName(const std::string& name, const std::string& prefix);
 
+    // The recording storage copies the host's audio format.
+    void setSampleRate(double hertz) { sampleRate = hertz; }
+    void setSampleFormat(std::uint32_t code) { sampleFormat = code; }
+
 private:
     void extractChnaInfo();
     // The load steps of loadWithExceptions.

@@ -1,25 +1,69 @@
 #include "adm/Parser.h"
 
 #include "ParserTestSupport.h"
+#include "RiffTestFiles.h"
 #include "adm/AdmExceptions.h"
+#include "adm/ScopedXml.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <stdexcept>
 
 namespace sphyr_storage_adm {
 namespace {
 
+using sphyr_test::masterElements;
 using sphyr_test::objectBlock;
 using sphyr_test::objectMaster;
 using sphyr_test::wrapAdm;
 
-class ParserPasses : public sphyr_test::ParserTest {};
+const std::string kBlock = objectBlock("<position coordinate=\"X\">0.5</position>");
+
+// Runs pass and returns the exception's class name and text, or "" when none.
+std::string failureOf(const std::function<void()>& pass) {
+    try {
+        pass();
+    } catch (const InvalidDocumentFormat& error) {
+        return std::string("InvalidDocumentFormat: ") + error.what();
+    } catch (const InvalidDocumentFormatMissingAudioBlockFormat& error) {
+        return std::string("InvalidDocumentFormatMissingAudioBlockFormat: ") + error.what();
+    } catch (const AudioContentMismatchAudioObject& error) {
+        return std::string("AudioContentMismatchAudioObject: ") + error.what();
+    }
+    return "";
+}
+
+// Answers "stop" from its stopAt-th report on.
+struct StopAfter {
+    static bool callback(float, void* context) {
+        auto* self = static_cast<StopAfter*>(context);
+        return ++self->reports < self->stopAt;
+    }
+    int stopAt;
+    int reports = 0;
+};
+
+class ParserPasses : public sphyr_test::ParserTest {
+protected:
+    std::string contentFailure(const std::string& xml) {
+        return failureOf([&] { content(xml); });
+    }
+    std::string metadataFailure(const std::string& xml, sphyr_test::RecordingHandler& handler) {
+        useAxml(xml);
+        return failureOf([&] { parser->parseMetadata(&handler, nullptr, nullptr, false); });
+    }
+};
 
 TEST_F(ParserPasses, ReadsAMasterInBothPasses) {
-    std::string xml = objectMaster(objectBlock("<position coordinate=\"X\">0.5</position>"));
+    std::string xml = objectMaster(kBlock);
     auto info = content(xml);
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->objects.size(), 1u);
-    std::vector<std::string> calls = metadata(xml);
+    ASSERT_EQ(info->objects.size(), 1u);
+    EXPECT_EQ(info->objects[0].audioTrackUid, "ATU_00000001");
+    EXPECT_FALSE(parser->wasCancelled());
     std::vector<std::string> expected = {"channelBegin ATU_00000001",
                                          "blockBegin ATU_00000001",
                                          "rtime 00:00:00.00000",
@@ -27,9 +71,302 @@ TEST_F(ParserPasses, ReadsAMasterInBothPasses) {
                                          "x 0.5",
                                          "blockEnd AB_00031001_00000001",
                                          "channelEnd AB_00031001_00000001"};
-    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(metadata(xml), expected);
+    EXPECT_EQ(textsOf("AdmParser"), (std::vector<std::string>{"Started parsing ADM", "Finished parsing ADM",
+                                                              "Started parsing ADM", "Finished parsing ADM"}));
     EXPECT_TRUE(logged("Started parsing ADM", "AdmParser", kLogDetail));
-    EXPECT_TRUE(logged("Finished parsing ADM", "AdmParser", kLogDetail));
+}
+
+TEST_F(ParserPasses, DispatchesOnlyKnownElementsAtDepthFive) {
+    // Depth 4, a known element inside another at depth 6, an unknown element at
+    // depth 5 holding known ones, and a name whose hash equals audioProgramme's.
+    ASSERT_EQ(ScopedXMLCh("kg").hash(), ScopedXMLCh("audioProgramme").hash());
+    std::string xml =
+        "<ebuCoreMain><coreMetadata><format><audioContent audioContentID=\"ACO_depth4\"/><audioFormatExtended>" +
+        masterElements(kBlock) +
+        "<audioObject audioObjectID=\"AO_1002\"><audioContent audioContentID=\"ACO_depth6\"/></audioObject>"
+        "<audioBlockFormat audioBlockFormatID=\"AB_x\"><audioContent audioContentID=\"ACO_inUnknown\"/>"
+        "</audioBlockFormat>"
+        "<kg audioProgrammeID=\"APR_kg\"/><kg/>"
+        "</audioFormatExtended></format></coreMetadata></ebuCoreMain>";
+    EXPECT_EQ(contentFailure(xml), "AudioContentMismatchAudioObject: AudioObject without matching audioContent")
+        << "the unlisted object at depth 5 is parsed";
+    EXPECT_EQ(document().contents.size(), 1u);
+    EXPECT_EQ(document().contents.count("ACO_1001"), 1u);
+    EXPECT_EQ(document().programme.id, "APR_1001");
+    EXPECT_EQ(document().objects.count("AO_1002"), 1u);
+}
+
+TEST_F(ParserPasses, ReadsAdmElementsUnderAnyWrapperOfDepthFour) {
+    std::string xml = "<a><b><c><d>" + masterElements(kBlock) + "</d></c></b></a>";
+    auto info = content(xml);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->objects.size(), 1u);
+}
+
+TEST_F(ParserPasses, IgnoresWhitespaceAndCommentsInsideTexts) {
+    std::string elements = masterElements(kBlock);
+    std::string split = "<audioContentIDRef>ACO_<!-- split -->10&#x30;1</audioContentIDRef>";
+    elements.replace(elements.find("<audioContentIDRef>"),
+                     std::string("<audioContentIDRef>ACO_1001</audioContentIDRef>").size(), "\n  " + split + "\n  ");
+    auto info = content(wrapAdm(elements));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(document().programme.audioContentIDRefs, IdList{"ACO_1001"});
+    EXPECT_EQ(document().programme.id, "APR_1001");
+}
+
+TEST_F(ParserPasses, KeepsTextsWholeAcrossTheXmlParsersBuffers) {
+    // Enough blocks that many texts straddle the boundaries of Xerces' read
+    // buffers; every value must still arrive whole.
+    std::string blocks;
+    const int count = 4000;
+    for (int i = 0; i < count; ++i)
+        blocks += "<audioBlockFormat audioBlockFormatID=\"AB_00031001_" + std::to_string(10000000 + i) +
+                  "\"><position coordinate=\"X\">0.123456789012345</position><gain>0.98765432109876</gain>"
+                  "</audioBlockFormat>\n";
+    std::string xml = objectMaster(blocks);
+    ASSERT_GT(xml.size(), 512u * 1024u);
+    content(xml);
+    sphyr_test::RecordingHandler handler;
+    useAxml(xml);
+    parser->parseMetadata(&handler, nullptr, nullptr, false);
+    std::vector<std::string> values = handler.values();
+    ASSERT_EQ(values.size(), 2u * count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(values[2 * i], "x 0.123457") << i;
+        EXPECT_EQ(values[2 * i + 1], "gain 0.987654") << i;
+    }
+    EXPECT_EQ(handler.calls.back(), "channelEnd AB_00031001_" + std::to_string(10000000 + count - 1));
+}
+
+TEST_F(ParserPasses, MalformedXmlFailsWithTheXmlParsersMessage) {
+    std::string failure = contentFailure("<ebuCoreMain><coreMetadata></ebuCoreMain>");
+    EXPECT_EQ(failure, "InvalidDocumentFormat: fatal parsing errors");
+    std::string path = dir.file("master1.wav");
+    EXPECT_EQ(textsOf("RootParser"),
+              std::vector<std::string>{"fatal error while parsing " + path +
+                                       " at line=1 pos=30 : expected end of tag 'coreMetadata'"});
+    EXPECT_TRUE(logged("Fatal errors encountered while parsing ADM XML content.", "AdmParser", kLogError));
+
+    sphyr_test::RecordingHandler handler;
+    messages.clear();
+    EXPECT_EQ(metadataFailure("<ebuCoreMain><coreMetadata></ebuCoreMain>", handler),
+              "InvalidDocumentFormat: fatal parsing errors");
+    EXPECT_TRUE(logged("Fatal errors encountered while parsing ADM metadata", "AdmParser", kLogError));
+}
+
+TEST_F(ParserPasses, AnEmptyInputIsAFatalError) {
+    EXPECT_EQ(contentFailure(""), "InvalidDocumentFormat: fatal parsing errors");
+    EXPECT_EQ(textsOf("RootParser"),
+              std::vector<std::string>{"fatal error while parsing  at line=0 pos=0 : unable to open primary document "
+                                       "entity '" +
+                                       dir.file("master1.wav") + "'"});
+}
+
+TEST_F(ParserPasses, ElementFailuresAreLoggedAndThrownAgain) {
+    struct Case {
+        bool metadataPass;
+        std::string xml;
+        bool validation;
+        std::string failure;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {false, wrapAdm("<audioContent audioContentName=\"no ID\"/>"), false,
+         "InvalidDocumentFormat: Missing required XML element attribute",
+         "Error parsing ADM: Missing required XML element attribute"},
+        {true, objectMaster(objectBlock("<gain>loud</gain>")), false,
+         "InvalidDocumentFormat: Expecting a floating point number",
+         "Error parsing ADM: Expecting a floating point number"},
+        {false, wrapAdm("<audioChannelFormat audioChannelFormatID=\"AC_00011001\" audioChannelFormatName=\"Left\"/>"),
+         false,
+         "InvalidDocumentFormatMissingAudioBlockFormat: AudioChannelFormat is missing audioBlockFormat sub-element",
+         "Error parsing ADM: AudioChannelFormat is missing audioBlockFormat sub-element"},
+        {true, objectMaster(objectBlock("", " duration=\"soon\"")), true, "InvalidDocumentFormat: Parsing exception",
+         "Invalid ADM timecode value: Expecting a number for hours"},
+    };
+    for (const Case& c : cases) {
+        parser = std::make_unique<Parser>(sys);
+        setValidation(c.validation);
+        sphyr_test::RecordingHandler handler;
+        if (c.metadataPass) {
+            // The blocks' track UID comes from the content pass.
+            content(objectMaster(kBlock));
+            messages.clear();
+            EXPECT_EQ(metadataFailure(c.xml, handler), c.failure) << c.xml;
+        } else {
+            messages.clear();
+            EXPECT_EQ(contentFailure(c.xml), c.failure) << c.xml;
+        }
+        EXPECT_EQ(textsOf("AdmParser"), (std::vector<std::string>{"Started parsing ADM", c.logged}));
+    }
+}
+
+TEST_F(ParserPasses, AnUnexpectedExceptionBecomesAParsingException) {
+    class ThrowingHandler : public sphyr_test::RecordingHandler {
+        void onPositionX(double) override { throw std::runtime_error("handler failure"); }
+    };
+    std::string xml = objectMaster(kBlock);
+    content(xml);
+    useAxml(xml);
+    ThrowingHandler handler;
+    EXPECT_EQ(failureOf([&] { parser->parseMetadata(&handler, nullptr, nullptr, false); }),
+              "InvalidDocumentFormat: parsing exception");
+    EXPECT_TRUE(logged("Unexpected error parsing ADM.", "AdmParser", kLogError));
+}
+
+TEST_F(ParserPasses, WithoutAnInputTheParseFails) {
+    std::optional<AdmContentInfo> out;
+    EXPECT_EQ(failureOf([&] { parser->parseContent(out, nullptr, nullptr, false); }),
+              "InvalidDocumentFormat: No ADM input to parse");
+}
+
+TEST_F(ParserPasses, ValidationErrorsOfTheSummaryAreLoggedAndThrownAgain) {
+    std::string elements = masterElements(kBlock);
+    elements.replace(elements.find("<audioObjectIDRef>AO_1001"), std::string("<audioObjectIDRef>AO_1001").size(),
+                     "<audioObjectIDRef>AO_9999");
+    EXPECT_EQ(contentFailure(wrapAdm(elements)),
+              "AudioContentMismatchAudioObject: AudioObject without matching audioContent");
+    EXPECT_TRUE(
+        logged("Error parsing ADM XML content : AudioObject without matching audioContent", "AdmParser", kLogError));
+}
+
+TEST_F(ParserPasses, TheSummaryTakesTheDocumentsCodeOnlyInValidationMode) {
+    std::string xml = wrapAdm(masterElements(kBlock) +
+                              "<audioProgramme audioProgrammeID=\"APR_1001\">"
+                              "<audioContentIDRef>ACO_1001</audioContentIDRef></audioProgramme>");
+    auto quiet = content(xml);
+    ASSERT_TRUE(quiet.has_value());
+    EXPECT_EQ(quiet->validationCode, 0);
+    EXPECT_EQ(parser->validationCode(), 0);
+
+    parser = std::make_unique<Parser>(sys);
+    setValidation(true);
+    auto checked = content(xml);
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_EQ(parser->validationCode(), 31);
+    EXPECT_EQ(checked->validationCode, 31);
+}
+
+TEST_F(ParserPasses, CancellingReturnsQuietly) {
+    std::string blocks;
+    for (int i = 0; i < 3000; ++i) blocks += kBlock;
+    std::string xml = objectMaster(blocks);
+    for (int stopAt : {1, 2, 50}) {
+        messages.clear();
+        StopAfter stop{stopAt};
+        std::optional<AdmContentInfo> out = AdmContentInfo(48000.0, 24);
+        useAxml(xml);
+        EXPECT_NO_THROW(parser->parseContent(out, &StopAfter::callback, &stop, false));
+        EXPECT_FALSE(out.has_value()) << stopAt;
+        EXPECT_TRUE(parser->wasCancelled()) << stopAt;
+        EXPECT_FALSE(logged("Fatal errors encountered while parsing ADM XML content."));
+    }
+    content(xml);
+    EXPECT_FALSE(parser->wasCancelled());
+
+    StopAfter stop{50};
+    useAxml(xml);
+    sphyr_test::RecordingHandler handler;
+    EXPECT_NO_THROW(parser->parseMetadata(&handler, &StopAfter::callback, &stop, false));
+    EXPECT_TRUE(parser->wasCancelled());
+    EXPECT_FALSE(handler.calls.empty());
+    EXPECT_LT(handler.calls.size(), 3000u * 5);
+}
+
+TEST_F(ParserPasses, EntitiesNeverReadOtherFiles) {
+    std::string secret = dir.file("secret.txt");
+    sphyr_test::writeFile(secret, "SECRET");
+    // A reader of this FIFO would wait for a writer for ever.
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string elements = masterElements(kBlock);
+    elements.replace(elements.find("ACO_1001</audioContentIDRef>"), 8, "ACO_1001&secret;&fifo;");
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ebuCoreMain SYSTEM \"file://" + fifo +
+                      "\" [\n<!ENTITY secret SYSTEM \"file://" + secret + "\">\n<!ENTITY fifo SYSTEM \"file://" +
+                      fifo + "\">\n<!ENTITY % external SYSTEM \"file://" + fifo +
+                      "\">\n%external;\n]>\n<ebuCoreMain><coreMetadata><format><audioFormatExtended>" + elements +
+                      "</audioFormatExtended></format></coreMetadata></ebuCoreMain>";
+    auto info = content(xml);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(document().programme.audioContentIDRefs, IdList{"ACO_1001"});
+}
+
+TEST_F(ParserPasses, NestedEntityExpansionIsBounded) {
+    std::string entities = "<!ENTITY e0 \"ACO_1001\">";
+    for (int level = 1; level <= 9; ++level) {
+        entities += "<!ENTITY e" + std::to_string(level) + " \"";
+        for (int k = 0; k < 10; ++k) entities += "&e" + std::to_string(level - 1) + ";";
+        entities += "\">";
+    }
+    std::string elements = masterElements(kBlock);
+    elements.replace(elements.find("ACO_1001</audioContentIDRef>"), 8, "&e9;");
+    std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE ebuCoreMain [" + entities +
+                      "]><ebuCoreMain><coreMetadata><format><audioFormatExtended>" + elements +
+                      "</audioFormatExtended></format></coreMetadata></ebuCoreMain>";
+    EXPECT_EQ(contentFailure(xml), "InvalidDocumentFormat: fatal parsing errors");
+    std::vector<std::string> errors = textsOf("RootParser");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("more than '10000' entity expansions"), std::string::npos) << errors[0];
+}
+
+TEST_F(ParserPasses, ReadsTheDocumentsOfOtherTools) {
+    const std::string missingBlock =
+        "InvalidDocumentFormatMissingAudioBlockFormat: AudioChannelFormat is missing audioBlockFormat sub-element";
+    struct Case {
+        const char* name;
+        std::string contentFailure;
+        std::string metadataFailure;
+        std::size_t metadataCalls;
+    };
+    // Most are outside this system's profile (other wrappers, polar blocks,
+    // no track UIDs): they load empty or fail with a clear error.
+    const Case cases[] = {
+        {"ADM.xml", "", "", 0},
+        {"base.xml", "", "", 6},
+        {"defaults_v1.xml", "", "", 6},
+        {"defaults_v2.xml", "InvalidDocumentFormatMissingAudioBlockFormat: Unknown audioChannelFormatIDRef", "", 2},
+        {"example1.xml", "", "", 0},
+        {"example1_bs2094.xml", "", "", 0},
+        {"example5.xml", "", "", 0},
+        {"matrix.xml", "", "", 0},
+        // An Objects channel without track UID: its begin and end, no blocks.
+        {"libadm_audio_block_format_objects.xml", "", "", 2},
+        {"libadm_audio_channel_format.xml", missingBlock, missingBlock, 1},
+        {"libadm_audio_object.xml", "AudioContentMismatchAudioObject: AudioObject without matching audioContent", "",
+         0},
+        {"libadm_audio_programme.xml", "", "", 0},
+        {"libadm_audio_track_uid.xml", "", "", 0},
+    };
+    for (bool validation : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string path = sphyr_test::testDataPath(std::string("adm-xml/") + c.name);
+            parser = std::make_unique<Parser>(sys);
+            setValidation(validation);
+            usePlainFile(path);
+            std::optional<AdmContentInfo> out;
+            EXPECT_EQ(failureOf([&] { parser->parseContent(out, nullptr, nullptr, false); }), c.contentFailure)
+                << c.name;
+            EXPECT_EQ(out.has_value(), c.contentFailure.empty()) << c.name;
+            sphyr_test::RecordingHandler handler;
+            usePlainFile(path);
+            EXPECT_EQ(failureOf([&] { parser->parseMetadata(&handler, nullptr, nullptr, false); }), c.metadataFailure)
+                << c.name;
+            EXPECT_EQ(handler.calls.size(), c.metadataCalls) << c.name;
+        }
+    }
+}
+
+TEST_F(ParserPasses, ReadsTheBwfOfAnotherTool) {
+    usePlainFile(sphyr_test::testDataPath("adm-bwf/test_bwf.wav"));
+    std::optional<AdmContentInfo> out;
+    std::string failure = failureOf([&] { parser->parseContent(out, nullptr, nullptr, false); });
+    EXPECT_TRUE(failure.empty() == out.has_value());
+    sphyr_test::RecordingHandler handler;
+    usePlainFile(sphyr_test::testDataPath("adm-bwf/test_bwf.wav"));
+    std::string metadataFailure = failureOf([&] { parser->parseMetadata(&handler, nullptr, nullptr, false); });
+    EXPECT_EQ(metadataFailure, "");
+    EXPECT_FALSE(handler.calls.empty());
 }
 
 }  // namespace

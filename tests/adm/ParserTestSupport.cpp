@@ -140,30 +140,34 @@ std::vector<std::string> ParserTest::metadata(const std::string& xml, sphyr_stor
 namespace sphyr_test {
 
 std::string objectMaster(const std::string& blocks) {
-    return wrapAdm(
-        "<audioProgramme audioProgrammeID=\"APR_1001\" audioProgrammeName=\"Master\" start=\"00:00:00.00000\" "
-        "end=\"00:00:01.00000\" duration=\"00:00:01.00000\">"
-        "<audioContentIDRef>ACO_1001</audioContentIDRef></audioProgramme>\n"
-        "<audioContent audioContentID=\"ACO_1001\" audioContentName=\"Content\">"
-        "<audioObjectIDRef>AO_1001</audioObjectIDRef></audioContent>\n"
-        "<audioObject audioObjectID=\"AO_1001\" audioObjectName=\"Object\" start=\"00:00:00.00000\" "
-        "duration=\"00:00:01.00000\"><audioPackFormatIDRef>AP_00031001</audioPackFormatIDRef>"
-        "<audioTrackUIDRef>ATU_00000001</audioTrackUIDRef></audioObject>\n"
-        "<audioPackFormat audioPackFormatID=\"AP_00031001\" audioPackFormatName=\"Object\" typeLabel=\"0003\">"
-        "<audioChannelFormatIDRef>AC_00031001</audioChannelFormatIDRef></audioPackFormat>\n"
-        "<audioChannelFormat audioChannelFormatID=\"AC_00031001\" audioChannelFormatName=\"Object\" "
-        "typeLabel=\"0003\">" +
-        blocks +
-        "</audioChannelFormat>\n"
-        "<audioStreamFormat audioStreamFormatID=\"AS_00031001\" formatLabel=\"0001\">"
-        "<audioChannelFormatIDRef>AC_00031001</audioChannelFormatIDRef>"
-        "<audioPackFormatIDRef>AP_00031001</audioPackFormatIDRef>"
-        "<audioTrackFormatIDRef>AT_00031001_01</audioTrackFormatIDRef></audioStreamFormat>\n"
-        "<audioTrackFormat audioTrackFormatID=\"AT_00031001_01\" formatLabel=\"0001\">"
-        "<audioStreamFormatIDRef>AS_00031001</audioStreamFormatIDRef></audioTrackFormat>\n"
-        "<audioTrackUID UID=\"ATU_00000001\" sampleRate=\"48000\" bitDepth=\"24\">"
-        "<audioTrackFormatIDRef>AT_00031001_01</audioTrackFormatIDRef>"
-        "<audioPackFormatIDRef>AP_00031001</audioPackFormatIDRef></audioTrackUID>");
+    return wrapAdm(masterElements(blocks));
+}
+
+std::string masterElements(const std::string& blocks) {
+    return std::string(
+               "<audioProgramme audioProgrammeID=\"APR_1001\" audioProgrammeName=\"Master\" start=\"00:00:00.00000\" "
+               "end=\"00:00:01.00000\" duration=\"00:00:01.00000\">"
+               "<audioContentIDRef>ACO_1001</audioContentIDRef></audioProgramme>\n"
+               "<audioContent audioContentID=\"ACO_1001\" audioContentName=\"Content\">"
+               "<audioObjectIDRef>AO_1001</audioObjectIDRef></audioContent>\n"
+               "<audioObject audioObjectID=\"AO_1001\" audioObjectName=\"Object\" start=\"00:00:00.00000\" "
+               "duration=\"00:00:01.00000\"><audioPackFormatIDRef>AP_00031001</audioPackFormatIDRef>"
+               "<audioTrackUIDRef>ATU_00000001</audioTrackUIDRef></audioObject>\n"
+               "<audioPackFormat audioPackFormatID=\"AP_00031001\" audioPackFormatName=\"Object\" typeLabel=\"0003\">"
+               "<audioChannelFormatIDRef>AC_00031001</audioChannelFormatIDRef></audioPackFormat>\n"
+               "<audioChannelFormat audioChannelFormatID=\"AC_00031001\" audioChannelFormatName=\"Object\" "
+               "typeLabel=\"0003\">") +
+           blocks +
+           "</audioChannelFormat>\n"
+           "<audioStreamFormat audioStreamFormatID=\"AS_00031001\" formatLabel=\"0001\">"
+           "<audioChannelFormatIDRef>AC_00031001</audioChannelFormatIDRef>"
+           "<audioPackFormatIDRef>AP_00031001</audioPackFormatIDRef>"
+           "<audioTrackFormatIDRef>AT_00031001_01</audioTrackFormatIDRef></audioStreamFormat>\n"
+           "<audioTrackFormat audioTrackFormatID=\"AT_00031001_01\" formatLabel=\"0001\">"
+           "<audioStreamFormatIDRef>AS_00031001</audioStreamFormatIDRef></audioTrackFormat>\n"
+           "<audioTrackUID UID=\"ATU_00000001\" sampleRate=\"48000\" bitDepth=\"24\">"
+           "<audioTrackFormatIDRef>AT_00031001_01</audioTrackFormatIDRef>"
+           "<audioPackFormatIDRef>AP_00031001</audioPackFormatIDRef></audioTrackUID>";
 }
 
 std::string objectBlock(const std::string& children, const std::string& attributes) {

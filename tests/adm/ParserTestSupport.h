@@ -77,8 +77,10 @@ protected:
 
 namespace sphyr_test {
 
-// A complete document of one programme, content and object whose Objects
-// channel format AC_00031001 (track UID ATU_00000001) holds blocks.
+// The elements of a complete master of one programme, content and object
+// whose Objects channel format AC_00031001 (track UID ATU_00000001) holds
+// blocks; objectMaster wraps them.
+std::string masterElements(const std::string& blocks);
 std::string objectMaster(const std::string& blocks);
 // One Objects block AB_00031001_00000001 with these children.
 std::string objectBlock(const std::string& children,

@@ -1,0 +1,545 @@
+#include "adm/AdmXmlWriter.h"
+
+#include "adm/AdmDocumentBuilder.h"
+#include "adm/AdmIds.h"
+#include "adm/Chna.h"
+#include "adm/XmlEscape.h"
+#include "adm/ZonePresets.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <streambuf>
+
+namespace sphyr_storage_adm {
+
+namespace {
+
+constexpr int kBaseDepth = 4;
+constexpr int kPositionDecimals = 10;
+constexpr int kSixDecimals = 6;
+
+// Text composition into a reused buffer. Numbers go through std::to_chars,
+// which is independent of every locale and builds no stream.
+void indent(std::string& out, int depth) {
+    out.append(static_cast<std::size_t>(depth), '\t');
+}
+
+void openStartTag(std::string& out, int depth, const char* name) {
+    indent(out, depth);
+    out += '<';
+    out += name;
+}
+
+void attribute(std::string& out, const char* name, const std::string& value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += value;
+    out += '"';
+}
+
+void optionalAttribute(std::string& out, const char* name, const std::string& value) {
+    if (!value.empty()) attribute(out, name, value);
+}
+
+void escapedAttribute(std::string& out, const char* name, const std::string& value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    appendEscapedXml(out, value);
+    out += '"';
+}
+
+void closeStartTag(std::string& out) {
+    out += ">\n";
+}
+
+void endTag(std::string& out, int depth, const char* name) {
+    indent(out, depth);
+    out += "</";
+    out += name;
+    out += ">\n";
+}
+
+void valueEnd(std::string& out, const char* name) {
+    out += "</";
+    out += name;
+    out += ">\n";
+}
+
+void appendFixed(std::string& out, double value, int decimals) {
+    // Wide enough for any finite double in fixed notation.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    out.append(buffer, result.ptr);
+}
+
+std::string fixedText(double value, int decimals) {
+    std::string text;
+    appendFixed(text, value, decimals);
+    return text;
+}
+
+void appendUnsigned(std::string& out, std::uint64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+// At least eight lower-case hexadecimal digits; a wider value is written whole.
+void appendHex8(std::string& out, std::uint64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
+    const std::size_t digits = static_cast<std::size_t>(result.ptr - buffer);
+    if (digits < 8) out.append(8 - digits, '0');
+    out.append(buffer, result.ptr);
+}
+
+// <name>value</name> on one line.
+void textElement(std::string& out, int depth, const char* name, const std::string& value) {
+    openStartTag(out, depth, name);
+    out += '>';
+    out += value;
+    valueEnd(out, name);
+}
+
+void fixedElement(std::string& out, int depth, const char* name, double value, int decimals) {
+    openStartTag(out, depth, name);
+    out += '>';
+    appendFixed(out, value, decimals);
+    valueEnd(out, name);
+}
+
+void positionElement(std::string& out, int depth, const char* coordinate, double value) {
+    openStartTag(out, depth, "position");
+    out += " coordinate=\"";
+    out += coordinate;
+    out += "\">";
+    appendFixed(out, value, kPositionDecimals);
+    valueEnd(out, "position");
+}
+
+const char* typeDefinitionOf(const std::string& typeLabel) {
+    if (typeLabel == "0001") return "DirectSpeakers";
+    if (typeLabel == "0003") return "Objects";
+    return nullptr;
+}
+
+void typeAttributes(std::string& out, const std::string& typeLabel) {
+    if (const char* definition = typeDefinitionOf(typeLabel)) attribute(out, "typeDefinition", definition);
+    attribute(out, "typeLabel", typeLabel);
+}
+
+bool readHexDigits(const std::string& text, std::size_t begin, std::size_t count, std::uint32_t& value) {
+    value = 0;
+    for (std::size_t i = begin; i < begin + count; ++i) {
+        const char c = text[i];
+        std::uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else
+            return false;
+        value = value << 4 | digit;
+    }
+    return true;
+}
+
+// "AP_" and two groups of four hexadecimal digits: the pack's type and index.
+bool readPackTypeAndIndex(const std::string& packId, std::uint32_t& type, std::uint32_t& index) {
+    return packId.size() >= 11 && packId.compare(0, 3, "AP_") == 0 && readHexDigits(packId, 3, 4, type) &&
+           readHexDigits(packId, 7, 4, index);
+}
+
+std::string zoneLine(const char* name) {
+    const ZonePreset& preset = zonePreset(name);
+    std::string line;
+    openStartTag(line, kBaseDepth + 3, "zone");
+    attribute(line, "maxX", fixedText(preset.maxX, kSixDecimals));
+    attribute(line, "maxY", fixedText(preset.maxY, kSixDecimals));
+    attribute(line, "maxZ", fixedText(preset.maxZ, kSixDecimals));
+    attribute(line, "minX", fixedText(preset.minX, kSixDecimals));
+    attribute(line, "minY", fixedText(preset.minY, kSixDecimals));
+    attribute(line, "minZ", fixedText(preset.minZ, kSixDecimals));
+    line += '>';
+    line += preset.name;
+    valueEnd(line, "zone");
+    return line;
+}
+
+constexpr std::uint32_t kZoneSelections = 6;
+
+// The whole zoneExclusion element of every zone selection (5: no zone) with
+// the elevation flag off and on, composed once.
+const std::string& zoneExclusionText(std::uint32_t zoneIndex, bool elevation) {
+    static const auto texts = [] {
+        const std::vector<std::vector<const char*>> zonesOfIndex = {
+            {"ZM1"}, {"ZM2L", "ZM2R"}, {"ZM3L", "ZM3R", "ZM3Lss", "ZM3Rss"}, {"ZM4"}, {"ZM5"}, {}};
+        std::array<std::array<std::string, 2>, kZoneSelections> composed;
+        for (std::uint32_t index = 0; index < kZoneSelections; ++index) {
+            for (int withElevation = 0; withElevation < 2; ++withElevation) {
+                std::string& text = composed[index][withElevation];
+                openStartTag(text, kBaseDepth + 2, "zoneExclusion");
+                closeStartTag(text);
+                for (const char* name : zonesOfIndex[index]) text += zoneLine(name);
+                if (!withElevation) text += zoneLine("ZB") + zoneLine("ZT");
+                endTag(text, kBaseDepth + 2, "zoneExclusion");
+            }
+        }
+        return composed;
+    }();
+    // Any other selection writes no zone, as selection 5 does.
+    return texts[zoneIndex < kZoneSelections ? zoneIndex : kZoneSelections - 1][elevation ? 1 : 0];
+}
+
+double finiteOr(double value, double fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+}  // namespace
+
+AdmXmlWriter::AdmXmlWriter(AdmContentInfo info, std::ostream* out)
+    : out(out), document(AdmDocumentBuilder(info).build()) {}
+
+void AdmXmlWriter::emit() {
+    out->write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+}
+
+void AdmXmlWriter::beginDocument() {
+    writeXmlDeclaration();
+    writeCoreMetadataOpen();
+    writeProgramme();
+    for (const auto& [id, content] : document.contents) writeContent(content);
+    for (const auto& [id, object] : document.objects) writeObject(object);
+    for (const auto& [id, pack] : document.packFormats) writePackFormat(pack);
+    for (const auto& [id, channel] : document.channelFormats) writeBedChannelFormat(channel);
+    emit();
+}
+
+void AdmXmlWriter::beginChannelFormat(const std::string& trackUid) {
+    blockCounter = 0;
+    const AudioChannelFormat* channel = document.channelFormatOfTrackUid(trackUid);
+    if (!channel) throw std::runtime_error("No Objects audioChannelFormat is linked to track UID " + trackUid);
+    writeChannelFormatOpen(*channel);
+    emit();
+}
+
+void AdmXmlWriter::beginBlockFormat(const std::string& trackUid, const std::string& rtime,
+                                    const std::string& duration) {
+    ++blockCounter;
+    const std::string& prefix = blockIdPrefixOf(trackUid);
+    if (prefix.empty()) throw std::runtime_error("No audioBlockFormat ID can be made for track UID " + trackUid);
+    std::string id = prefix;
+    appendHex8(id, blockCounter);
+    writeBlockFormatOpen(id, rtime, duration);
+    emit();
+    resetBlockValues();
+}
+
+void AdmXmlWriter::setX(double value) {
+    x = finiteOr(value, 0.0);
+}
+void AdmXmlWriter::setY(double value) {
+    y = finiteOr(value, 0.0);
+}
+void AdmXmlWriter::setZ(double value) {
+    z = finiteOr(value, 0.0);
+}
+void AdmXmlWriter::setSize(double value) {
+    size = finiteOr(value, 0.0);
+}
+void AdmXmlWriter::setGain(double value) {
+    gain = finiteOr(value, 1.0);
+}
+void AdmXmlWriter::setDiffuse(std::uint8_t value) {
+    diffuse = value;
+}
+void AdmXmlWriter::setChannelLock(std::uint8_t value) {
+    channelLock = value;
+}
+void AdmXmlWriter::setInterpolationLength(double seconds) {
+    interpolationLength = finiteOr(seconds, 0.0);
+}
+void AdmXmlWriter::setImportance(std::uint32_t value) {
+    importance = value;
+}
+void AdmXmlWriter::setZoneExclusion(std::uint32_t zoneIndex, std::uint8_t elevation) {
+    this->zoneIndex = zoneIndex;
+    this->elevation = elevation != 0;
+}
+
+void AdmXmlWriter::resetBlockValues() {
+    x = y = z = size = 0.0;
+    elevation = true;
+    channelLock = 0;
+    diffuse = 0;
+    zoneIndex = 5;
+    gain = 1.0;
+    interpolationLength = 0.0;
+    importance = 10;
+}
+
+void AdmXmlWriter::endBlockFormat() {
+    const int depth = kBaseDepth + 2;
+    textElement(text, depth, "cartesian", "1");
+    writePosition("X", x);
+    writePosition("Y", y);
+    if (z != 0.0) writePosition("Z", z);
+    if (gain != 1.0) fixedElement(text, depth, "gain", gain, kPositionDecimals);
+    if (diffuse) fixedElement(text, depth, "diffuse", 1.0, kSixDecimals);
+    if (size != 0.0) writeObjectSize();
+    if (channelLock) textElement(text, depth, "channelLock", "1");
+    openStartTag(text, depth, "jumpPosition");
+    text += " interpolationLength=\"";
+    appendFixed(text, interpolationLength, kSixDecimals);
+    text += "\">1";
+    valueEnd(text, "jumpPosition");
+    if (zoneIndex != 5 || !elevation) writeZoneExclusion();
+    if (importance != 10) {
+        openStartTag(text, depth, "importance");
+        text += '>';
+        appendUnsigned(text, importance);
+        valueEnd(text, "importance");
+    }
+    writeBlockFormatClose();
+    emit();
+}
+
+void AdmXmlWriter::endChannelFormat() {
+    writeChannelFormatClose();
+    emit();
+    out->flush();
+}
+
+void AdmXmlWriter::finishDocument() {
+    if (!out->fail()) {
+        for (const auto& [id, stream] : document.streamFormats) writeStreamFormat(stream);
+        for (const auto& [id, track] : document.trackFormats) writeTrackFormat(track);
+        for (const auto& [uid, trackUid] : document.trackUids) writeTrackUid(trackUid);
+        writeCoreMetadataClose();
+        emit();
+        out->flush();
+        return;
+    }
+    // flush() does nothing on a failed stream, but the text it already holds
+    // must still reach its target.
+    if (std::streambuf* buffer = out->rdbuf()) buffer->pubsync();
+}
+
+void AdmXmlWriter::buildChnaChunk(const std::vector<std::string>& trackUids, std::vector<std::uint8_t>& payload) {
+    const std::size_t count = trackUids.size();
+    if (count > kChnaMaxEntries)
+        throw std::runtime_error("The 'chna' chunk holds at most 65535 track UIDs, not " + std::to_string(count));
+    startChnaPayload(payload, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& uid = trackUids[i];
+        const AudioTrackUID& record = document.trackUids[uid];
+        setChnaEntry(payload, i, uid, record.audioTrackFormatIDRef, record.audioPackFormatIDRef);
+    }
+}
+
+const std::string& AdmXmlWriter::blockIdPrefixOf(const std::string& trackUid) {
+    auto cached = blockIdPrefixes.find(trackUid);
+    if (cached != blockIdPrefixes.end()) return cached->second;
+    std::string prefix;
+    for (const auto& [id, object] : document.objects) {
+        for (const std::string& ref : object.audioTrackUIDRefs) {
+            std::uint32_t type = 0;
+            std::uint32_t index = 0;
+            if (ref != trackUid || !readPackTypeAndIndex(object.audioPackFormatIDRef, type, index) || type == 0 ||
+                index == 0)
+                continue;
+            // The ID of counter 0 less its eight counter digits.
+            prefix = composeBlockFormatId("AB_", type, index, 0);
+            prefix.resize(prefix.size() - 8);
+            break;
+        }
+        if (!prefix.empty()) break;
+    }
+    return blockIdPrefixes.emplace(trackUid, std::move(prefix)).first->second;
+}
+
+void AdmXmlWriter::writeXmlDeclaration() {
+    text += "<?xml";
+    attribute(text, "version", "1.0");
+    attribute(text, "encoding", "UTF-8");
+    text += "?>\n";
+}
+
+void AdmXmlWriter::writeCoreMetadataOpen() {
+    openStartTag(text, 0, "ebuCoreMain");
+    attribute(text, "xmlns", "urn:ebu:metadata-schema:ebuCore_2016");
+    attribute(text, "xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
+    attribute(text, "xsi:schemaLocation", "urn:ebu:metadata-schema:ebuCore_2016 ebucore.xsd");
+    attribute(text, "xml:lang", "en");
+    closeStartTag(text);
+    openStartTag(text, 1, "coreMetadata");
+    closeStartTag(text);
+    openStartTag(text, 2, "format");
+    closeStartTag(text);
+    openStartTag(text, 3, "audioFormatExtended");
+    text += " >\n";
+}
+
+void AdmXmlWriter::writeProgramme() {
+    const AudioProgramme& programme = document.programme;
+    openStartTag(text, kBaseDepth, "audioProgramme");
+    attribute(text, "audioProgrammeID", programme.id);
+    escapedAttribute(text, "audioProgrammeName", programme.name);
+    optionalAttribute(text, "start", programme.start);
+    optionalAttribute(text, "end", programme.end);
+    closeStartTag(text);
+    for (const std::string& ref : programme.audioContentIDRefs)
+        textElement(text, kBaseDepth + 1, "audioContentIDRef", ref);
+    endTag(text, kBaseDepth, "audioProgramme");
+}
+
+void AdmXmlWriter::writeContent(const AudioContent& content) {
+    openStartTag(text, kBaseDepth, "audioContent");
+    attribute(text, "audioContentID", content.id);
+    escapedAttribute(text, "audioContentName", content.name);
+    closeStartTag(text);
+    for (const std::string& ref : content.audioObjectIDRefs)
+        textElement(text, kBaseDepth + 1, "audioObjectIDRef", ref);
+    openStartTag(text, kBaseDepth + 1, "dialogue");
+    text += " mixedContentKind=\"0\">2";
+    valueEnd(text, "dialogue");
+    endTag(text, kBaseDepth, "audioContent");
+}
+
+void AdmXmlWriter::writeObject(const AudioObject& object) {
+    openStartTag(text, kBaseDepth, "audioObject");
+    attribute(text, "audioObjectID", object.id);
+    escapedAttribute(text, "audioObjectName", object.name);
+    optionalAttribute(text, "start", object.start);
+    optionalAttribute(text, "duration", object.duration);
+    closeStartTag(text);
+    textElement(text, kBaseDepth + 1, "audioPackFormatIDRef", object.audioPackFormatIDRef);
+    for (const std::string& ref : object.audioTrackUIDRefs)
+        textElement(text, kBaseDepth + 1, "audioTrackUIDRef", ref);
+    endTag(text, kBaseDepth, "audioObject");
+}
+
+void AdmXmlWriter::writePackFormat(const AudioPackFormat& pack) {
+    openStartTag(text, kBaseDepth, "audioPackFormat");
+    attribute(text, "audioPackFormatID", pack.id);
+    attribute(text, "audioPackFormatName", pack.name);
+    typeAttributes(text, pack.typeLabel);
+    closeStartTag(text);
+    for (const std::string& ref : pack.audioChannelFormatIDRefs)
+        textElement(text, kBaseDepth + 1, "audioChannelFormatIDRef", ref);
+    endTag(text, kBaseDepth, "audioPackFormat");
+}
+
+void AdmXmlWriter::writeBedChannelFormat(const AudioChannelFormat& channel) {
+    writeChannelFormatOpen(channel);
+    if (channel.typeLabel == "0001") {
+        std::string prefix;
+        std::uint32_t typeCode = 0;
+        std::uint32_t index = 0;
+        std::uint32_t counter = 0;
+        splitAdmId(channel.id, prefix, typeCode, index, counter);
+        const int depth = kBaseDepth + 2;
+        openStartTag(text, kBaseDepth + 1, "audioBlockFormat");
+        attribute(text, "audioBlockFormatID", composeBlockFormatId("AB_", typeCode, index, 1));
+        closeStartTag(text);
+        textElement(text, depth, "speakerLabel", channel.speakerLabel);
+        textElement(text, depth, "cartesian", "1");
+        writePosition("X", channel.x);
+        writePosition("Y", channel.y);
+        writePosition("Z", channel.z);
+        writeBlockFormatClose();
+    }
+    writeChannelFormatClose();
+}
+
+void AdmXmlWriter::writeChannelFormatOpen(const AudioChannelFormat& channel) {
+    openStartTag(text, kBaseDepth, "audioChannelFormat");
+    attribute(text, "audioChannelFormatID", channel.id);
+    attribute(text, "audioChannelFormatName", channel.name);
+    typeAttributes(text, channel.typeLabel);
+    closeStartTag(text);
+}
+
+void AdmXmlWriter::writeChannelFormatClose() {
+    endTag(text, kBaseDepth, "audioChannelFormat");
+}
+
+void AdmXmlWriter::writeBlockFormatOpen(const std::string& id, const std::string& rtime,
+                                        const std::string& duration) {
+    openStartTag(text, kBaseDepth + 1, "audioBlockFormat");
+    attribute(text, "audioBlockFormatID", id);
+    attribute(text, "rtime", rtime);
+    attribute(text, "duration", duration);
+    closeStartTag(text);
+}
+
+void AdmXmlWriter::writeBlockFormatClose() {
+    endTag(text, kBaseDepth + 1, "audioBlockFormat");
+}
+
+void AdmXmlWriter::writePosition(const char* coordinate, double value) {
+    positionElement(text, kBaseDepth + 2, coordinate, value);
+}
+
+void AdmXmlWriter::writeObjectSize() {
+    // The three extents share one value: format it once.
+    const std::string value = fixedText(size, kPositionDecimals);
+    textElement(text, kBaseDepth + 2, "width", value);
+    textElement(text, kBaseDepth + 2, "height", value);
+    textElement(text, kBaseDepth + 2, "depth", value);
+}
+
+void AdmXmlWriter::writeZoneExclusion() {
+    text += zoneExclusionText(zoneIndex, elevation);
+}
+
+void AdmXmlWriter::writeStreamFormat(const AudioStreamFormat& stream) {
+    openStartTag(text, kBaseDepth, "audioStreamFormat");
+    attribute(text, "audioStreamFormatID", stream.id);
+    attribute(text, "audioStreamFormatName", stream.name);
+    attribute(text, "formatDefinition", stream.formatDefinition);
+    attribute(text, "formatLabel", "0001");
+    closeStartTag(text);
+    textElement(text, kBaseDepth + 1, "audioChannelFormatIDRef", stream.audioChannelFormatIDRef);
+    textElement(text, kBaseDepth + 1, "audioPackFormatIDRef", stream.audioPackFormatIDRef);
+    textElement(text, kBaseDepth + 1, "audioTrackFormatIDRef", stream.audioTrackFormatIDRef);
+    endTag(text, kBaseDepth, "audioStreamFormat");
+}
+
+void AdmXmlWriter::writeTrackFormat(const AudioTrackFormat& track) {
+    openStartTag(text, kBaseDepth, "audioTrackFormat");
+    attribute(text, "audioTrackFormatID", track.id);
+    attribute(text, "audioTrackFormatName", track.name);
+    attribute(text, "formatDefinition", track.formatDefinition);
+    attribute(text, "formatLabel", "0001");
+    closeStartTag(text);
+    textElement(text, kBaseDepth + 1, "audioStreamFormatIDRef", track.audioStreamFormatIDRef);
+    endTag(text, kBaseDepth, "audioTrackFormat");
+}
+
+void AdmXmlWriter::writeTrackUid(const AudioTrackUID& uid) {
+    openStartTag(text, kBaseDepth, "audioTrackUID");
+    attribute(text, "UID", uid.UID);
+    attribute(text, "bitDepth", uid.bitDepth);
+    attribute(text, "sampleRate", uid.sampleRate);
+    closeStartTag(text);
+    textElement(text, kBaseDepth + 1, "audioTrackFormatIDRef", uid.audioTrackFormatIDRef);
+    textElement(text, kBaseDepth + 1, "audioPackFormatIDRef", uid.audioPackFormatIDRef);
+    endTag(text, kBaseDepth, "audioTrackUID");
+}
+
+void AdmXmlWriter::writeCoreMetadataClose() {
+    endTag(text, 3, "audioFormatExtended");
+    endTag(text, 2, "format");
+    endTag(text, 1, "coreMetadata");
+    endTag(text, 0, "ebuCoreMain");
+}
+
+}  // namespace sphyr_storage_adm

@@ -1,0 +1,299 @@
+#include "print_master_adm/AdmFileStorage.h"
+
+#include "adm/AdmExceptions.h"
+#include "adm/BaseEventHandler.h"
+#include "adm/Parser.h"
+#include "adm/XmlInputSources.h"
+#include "storage/ControlState.h"
+#include "storage/Log.h"
+#include "vmet/VmetRecord.h"
+
+#include <boost/throw_exception.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace sphyr_storage {
+
+namespace {
+
+constexpr std::uint16_t kHeadphoneMask = kMaskHeadTrackMode | kMaskBinauralRenderMode | kMaskTrimBypass;
+
+std::int32_t headTrackModeOf(std::uint32_t value) {
+    return value <= 1 ? static_cast<std::int32_t>(value) : -1;
+}
+
+std::int32_t binauralRenderModeOf(std::uint32_t value) {
+    return value <= 2 ? static_cast<std::int32_t>(value) : -1;
+}
+
+// The sample rate without its fraction; a rate no i32 holds gives 0.
+std::int32_t wholeHertz(double sampleRate) {
+    if (!(sampleRate >= 0.0 && sampleRate < 2147483648.0)) return 0;
+    return static_cast<std::int32_t>(sampleRate);
+}
+
+template <typename T>
+void zeroFillFrames(MultiChannelBuffer<T>& buffer, std::uint64_t start, std::uint64_t count) {
+    for (std::uint64_t c = 0; c < buffer.channelCount; ++c) std::fill_n(buffer.channels[c] + start, count, T(0));
+}
+
+// Clears the parser's input source when the metadata pass ends: it points
+// into this storage's file, which the description outlives.
+struct InputSourceReset {
+    sphyr_storage_adm::Parser& parser;
+    ~InputSourceReset() { parser.setInputSourceFactory(nullptr); }
+};
+
+}  // namespace
+
+AdmFileStorage::AdmFileStorage(sphyr_storage_sys_s* sys, std::shared_ptr<AdmFileStorageDesc> source, bool streamFlag,
+                               AccessMode accessMode, ProgressCallback progress, void* context)
+    : GenericPrintmasterStorage(sys, source->getSampleRate(), streamFlag, source->getLength(), true, kReadOnly),
+      logger(sphyr_storage_get_logger(sys, "AdmFileStorage")),
+      filePath(source->getFilePath()),
+      sampleRateHz(wholeHertz(source->getSampleRate())),
+      desc(std::move(source)),
+      validationMode(desc->isValidationMode()) {
+    if (accessMode != kReadOnly) {
+        logMessage(logger, kLogError, [](std::ostream& s) {
+            s << "Unsupported access mode for opening of ADM file: read-only mode expected";
+        });
+        BOOST_THROW_EXCEPTION(FileIoException());
+    }
+
+    wavFile = std::make_unique<VltWavFile>(sys, FileSystem::Path(filePath), "rb", filesystem::FileSysOptions());
+
+    HeadphoneMap headphones;
+    applyHeadphoneMetadata(headphones);
+    for (const auto& entry : headphones) {
+        auto stream = std::make_shared<ObjectControlStream>(streamFlag);
+        stream->insertEvent(entry.second, ObjectControlStream::kNewData);
+        streams[entry.first] = std::move(stream);
+    }
+
+    // The metadata pass: one full-state event per block of every Objects
+    // channel, in validation mode with the checks that the blocks follow each
+    // other without gaps and cover the programme.
+    std::uint64_t expectedStart = 0;
+    std::string previousBlockId;
+    std::string blockTrackUid;
+    bool blockHasObject = false;
+
+    auto channelBegin = [&](std::string& trackUid, InputControlEvent& event) {
+        expectedStart = 0;
+        previousBlockId.clear();
+        std::uint32_t id = 0;
+        if (desc->findObjectInputChannel(trackUid, id)) {
+            event.objectId = id;
+            streamFor(id);
+        }
+    };
+    auto blockBegin = [&](std::string& trackUid, InputControlEvent& event) {
+        event = InputControlEvent();
+        std::uint32_t id = 0;
+        blockHasObject = desc->findObjectInputChannel(trackUid, id);
+        if (blockHasObject) event.objectId = id;
+        blockTrackUid = trackUid;
+    };
+    auto blockEnd = [&](InputControlEvent& event, std::uint64_t duration, const std::string& blockId) {
+        event.fieldMask = kMaskFullState;
+        const auto headphone = headphones.find(event.objectId);
+        if (headphone != headphones.end())
+            applyEventMask(event.state, headphone->second.state, headphone->second.fieldMask);
+        // A block of no object is dropped rather than merged into another
+        // object's stream.
+        if (blockHasObject) {
+            streamFor(event.objectId)->insertEvent(event, ObjectControlStream::kNewData);
+        } else {
+            logMessage(logger, kLogWarning, [&](std::ostream& s) {
+                s << "Dropping block format " << blockId << ": audioTrackUID '" << blockTrackUid
+                  << "' names no object";
+            });
+        }
+        if (validationMode && event.time != expectedStart) {
+            const std::string& earlier = previousBlockId.empty() ? blockId : previousBlockId;
+            desc->reportValidationMessage("Time gap between block format " + earlier + " and block format " +
+                                          blockId);
+            desc->setValidationResult(11);
+        }
+        expectedStart += duration;
+        previousBlockId = blockId;
+    };
+    auto channelEnd = [&](InputControlEvent&, const std::string& lastBlockId) {
+        if (validationMode && desc->getLength() != expectedStart) {
+            desc->reportValidationMessage("Block format " + lastBlockId +
+                                          " must have rtime plus duration equal to the program duration");
+            desc->setValidationResult(6);
+        }
+    };
+    sphyr_storage_adm::BaseEventHandler handler(desc->getSampleRate(), channelBegin, channelEnd, blockBegin,
+                                                blockEnd);
+
+    const std::optional<VltWavFile::ChunkInfo> axml = wavFile->findChunk("axml");
+    if (!axml) {
+        logMessage(logger, kLogError, [](std::ostream& s) { s << "Invalid ADM BWF file: missing 'axml' chunk."; });
+        BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
+    }
+
+    const std::shared_ptr<sphyr_storage_adm::Parser> parser = desc->getParser();
+    parser->setInputSourceFactory(std::make_unique<sphyr_storage_adm::FileInputSourceFactory>(
+        sys, sphyr_storage_get_filesys(sys), filePath, wavFile->getFile(), axml->getOffset(), axml->getSize()));
+    {
+        InputSourceReset reset{*parser};
+        try {
+            parser->parseMetadata(&handler, progress, context, false);
+        } catch (const sphyr_storage_adm::AdmException&) {
+            // The parser has logged the failure.
+            BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
+        }
+    }
+    if (validationMode) desc->setValidationResult(parser->validationCode());
+}
+
+AdmFileStorage::~AdmFileStorage() {
+    wavFile.reset();
+    desc.reset();
+    filePath.clear();
+}
+
+std::shared_ptr<PrintmasterStorageDesc> AdmFileStorage::getDesc() {
+    return desc;
+}
+
+bool AdmFileStorage::applyHeadphoneMetadata(HeadphoneMap& out) {
+    const VmetRecord* vmet = desc->getVmetMetadata();
+    if (!vmet) return true;
+    const sphyr_vmet_supplemental_metadata& supplemental = vmet->supplemental;
+    const std::uint32_t known = std::min<std::uint32_t>(supplemental.object_count, VMET_MAX_OBJECTS);
+
+    const auto add = [&](std::uint32_t inputChannelId, std::uint32_t trackIndex) {
+        if (trackIndex >= known) return;
+        InputControlEvent event;
+        event.objectId = inputChannelId;
+        event.fieldMask = kHeadphoneMask;
+        const sphyr_vmet_headphone_metadata& headphone = supplemental.headphone_metadata[trackIndex];
+        event.state.headTrackMode = headTrackModeOf(static_cast<std::uint32_t>(headphone.head_track_mode));
+        event.state.binauralRenderMode =
+            binauralRenderModeOf(static_cast<std::uint32_t>(headphone.binaural_render_mode));
+        event.state.trimBypass = supplemental.trim_bypass_data[trackIndex] == SPHYR_VMET_TRIM_BYPASS_TRUE ? 1 : 0;
+        // Settings equal to the defaults need no event.
+        if (event.state.headTrackMode == -1 && event.state.binauralRenderMode == -1 && event.state.trimBypass == 0)
+            return;
+        out[inputChannelId] = event;
+    };
+
+    for (std::uint32_t b = 0; b < desc->getBedCount(); ++b) {
+        const PrintmasterStorageDesc::Bed* bed = desc->getBed(static_cast<int>(b));
+        if (!bed) continue;
+        for (const auto& channel : bed->channels)
+            if (channel) add(channel->inputChannelId, channel->trackIndex);
+    }
+    for (std::uint32_t o = 0; o < desc->getObjectCount(); ++o) {
+        const PrintmasterStorageDesc::Object* object = desc->getObject(static_cast<int>(o));
+        if (object) add(object->inputChannelId, object->trackIndex);
+    }
+    return true;
+}
+
+std::uint64_t AdmFileStorage::seek(std::uint64_t samplePosition, EventCallback onEvent) {
+    logMessage(logger, kLogDetail,
+               [&](std::ostream& s) { s << "AdmFileStorage::seek() to samplePosition: " << samplePosition; });
+    position = samplePosition;
+    if (wavFile) wavFile->setPosition(samplePosition);
+
+    for (const auto& entry : streams) {
+        ObjectControlStream* stream = entry.second.get();
+        if (!stream) continue;
+        InputControlEvent event;
+        event.time = samplePosition;
+        event.objectId = entry.first;
+        event.fieldMask = kMaskFullState;
+        stream->stateAt(samplePosition, event.state);
+        std::uint64_t next = 0;
+        event.betweenEvents = stream->currentTime(next) && next == samplePosition ? 0 : 1;
+        if (onEvent) onEvent(event);
+    }
+    return position;
+}
+
+std::uint64_t AdmFileStorage::readData(std::uint64_t bufferOffset, std::uint64_t count,
+                                       MultiChannelBuffer<int>& buffer, EventCallback onEvent) {
+    return readFrames(bufferOffset, count, buffer, onEvent);
+}
+
+std::uint64_t AdmFileStorage::readData(std::uint64_t bufferOffset, std::uint64_t count,
+                                       MultiChannelBuffer<float>& buffer, EventCallback onEvent) {
+    return readFrames(bufferOffset, count, buffer, onEvent);
+}
+
+template <typename T>
+std::uint64_t AdmFileStorage::readFrames(std::uint64_t bufferOffset, std::uint64_t count,
+                                         MultiChannelBuffer<T>& buffer, const EventCallback& onEvent) {
+    // Nothing is ever written outside the host's arrays.
+    const std::uint64_t fileChannels = wavFile ? wavFile->getChannelCount() : 0;
+    bool usable = buffer.channelCount >= fileChannels && bufferOffset < buffer.frameCount &&
+                  (buffer.channels || buffer.channelCount == 0);
+    for (std::uint64_t c = 0; usable && c < buffer.channelCount; ++c) usable = buffer.channels[c] != nullptr;
+    if (!usable) {
+        logMessage(logger, kLogError, [&](std::ostream& s) {
+            s << "AdmFileStorage::readData() cannot read into a buffer of " << buffer.channelCount << " channels and "
+              << buffer.frameCount << " frames at offset " << bufferOffset << " for a file of " << fileChannels
+              << " channels";
+        });
+        BOOST_THROW_EXCEPTION(RuntimeException());
+    }
+    const std::uint64_t room = buffer.frameCount - bufferOffset;
+
+    if (position >= length) {
+        // Past the end the host gets silence, never the samples of an earlier block.
+        zeroFillFrames(buffer, bufferOffset, std::min(count, room));
+        position = count > std::numeric_limits<std::uint64_t>::max() - position
+                       ? std::numeric_limits<std::uint64_t>::max()
+                       : position + count;
+        return count;
+    }
+
+    const std::uint64_t n = std::min({count, length - position, room});
+    if (n == 0) return 0;
+
+    // Frames the file does not fill (a storage whose file is not created
+    // yet, a data chunk shorter than the master) are silence. Zeroing only
+    // those, after the read, spares the host's arrays a second pass.
+    std::uint64_t read = 0;
+    if (wavFile) {
+        try {
+            wavFile->setPosition(position);
+            read = wavFile->readFrames(buffer.channels, buffer.channelCount, buffer.frameCount, bufferOffset, n);
+        } catch (const AudioStorage::FileException&) {
+            // The WAVE file has logged the failure.
+            zeroFillFrames(buffer, bufferOffset, n);
+            throw PrintmasterStorageDesc::FileException();
+        }
+    }
+    if (read < n) zeroFillFrames(buffer, bufferOffset + read, n - read);
+    if (!wavFile) read = n;
+
+    const std::uint64_t end = position + n;
+    InputControlEvent event;
+    for (const auto& entry : streams) {
+        ObjectControlStream* stream = entry.second.get();
+        if (!stream) continue;
+        while (stream->currentEvent(event)) {
+            if (event.time < position) {
+                logMessage(logger, kLogWarning, [](std::ostream& s) { s << "found stale playback evnt"; });
+            } else if (event.time < end) {
+                if (onEvent) onEvent(event);
+            } else {
+                break;
+            }
+            stream->advance();
+        }
+    }
+
+    position += read;
+    return read;
+}
+
+}  // namespace sphyr_storage
