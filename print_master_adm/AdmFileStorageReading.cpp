@@ -35,8 +35,10 @@ std::int32_t wholeHertz(double sampleRate) {
 }
 
 template <typename T>
-void zeroFillFrames(MultiChannelBuffer<T>& buffer, std::uint64_t start, std::uint64_t count) {
-    for (std::uint64_t c = 0; c < buffer.channelCount; ++c) std::fill_n(buffer.channels[c] + start, count, T(0));
+void zeroFillFrames(MultiChannelBuffer<T>& buffer, std::uint64_t start, std::uint64_t count,
+                    std::uint64_t firstChannel = 0) {
+    for (std::uint64_t c = firstChannel; c < buffer.channelCount; ++c)
+        std::fill_n(buffer.channels[c] + start, count, T(0));
 }
 
 // Clears the parser's input source when the metadata pass ends: it points
@@ -259,8 +261,9 @@ std::uint64_t AdmFileStorage::readFrames(std::uint64_t bufferOffset, std::uint64
     if (n == 0) return 0;
 
     // Frames the file does not fill (a storage whose file is not created
-    // yet, a data chunk shorter than the master) are silence. Zeroing only
-    // those, after the read, spares the host's arrays a second pass.
+    // yet, a data chunk shorter than the master) and the buffer's channels
+    // beyond the file's are silence. Zeroing only those, after the read,
+    // spares the host's arrays a second pass.
     std::uint64_t read = 0;
     if (wavFile) {
         try {
@@ -273,6 +276,7 @@ std::uint64_t AdmFileStorage::readFrames(std::uint64_t bufferOffset, std::uint64
         }
     }
     if (read < n) zeroFillFrames(buffer, bufferOffset + read, n - read);
+    if (read > 0) zeroFillFrames(buffer, bufferOffset, read, fileChannels);
     if (!wavFile) read = n;
 
     const std::uint64_t end = position + n;

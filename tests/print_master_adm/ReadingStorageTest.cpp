@@ -164,8 +164,9 @@ TEST_F(ClippingTest, ReadsAreBoundedByTheMasterAndTheBuffer) {
         const char* name;
         std::uint64_t position, bufferOffset, count, frames;
         std::uint64_t returned;
-        std::uint64_t filled;  // elements from bufferOffset on that the call writes
-        bool fromFile;         // with file samples (else zeros)
+        std::uint64_t filled;        // elements from bufferOffset on that the call writes
+        bool fromFile;               // with file samples (else zeros)
+        std::uint64_t channels = 1;  // of the buffer; the file has one
     };
     const Case cases[] = {
         {"whole buffer", 0, 0, 64, 64, 64, 64, true},
@@ -175,19 +176,25 @@ TEST_F(ClippingTest, ReadsAreBoundedByTheMasterAndTheBuffer) {
         {"past the end", 1200, 5, 50, 64, 50, 50, false},
         {"past the end, small buffer", 1000, 60, 50, 64, 50, 4, false},
         {"nothing asked", 10, 0, 0, 64, 0, 0, true},
+        {"more channels than the file", 0, 5, 50, 64, 50, 50, true, 3},
+        {"more channels, clipped at the end", 990, 5, 50, 64, 10, 10, true, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         storage->seek(c.position, EventCallback());
-        auto buffer = hostBuffer<int>(1, c.frames, kUntouched);
+        auto buffer = hostBuffer<int>(c.channels, c.frames, kUntouched);
         EXPECT_EQ(c.returned, storage->readData(c.bufferOffset, c.count, buffer.buffer, EventCallback()));
         EXPECT_EQ(c.position + c.returned, storage->getSamplePosition());
-        for (std::uint64_t i = 0; i < c.frames; ++i) {
-            const bool written = i >= c.bufferOffset && i < c.bufferOffset + c.filled;
-            const std::int32_t expected = !written     ? kUntouched
-                                          : c.fromFile ? asInt(sampleAt(c.position + i - c.bufferOffset, 0))
-                                                       : 0;
-            ASSERT_EQ(expected, buffer.data[0][i]) << "element " << i;
+        // Channels the file does not have are silence.
+        for (std::uint64_t ch = 0; ch < c.channels; ++ch) {
+            for (std::uint64_t i = 0; i < c.frames; ++i) {
+                const bool written = i >= c.bufferOffset && i < c.bufferOffset + c.filled;
+                const std::int32_t expected = !written ? kUntouched
+                                              : c.fromFile && ch == 0
+                                                  ? asInt(sampleAt(c.position + i - c.bufferOffset, 0))
+                                                  : 0;
+                ASSERT_EQ(expected, buffer.data[ch][i]) << "channel " << ch << ", element " << i;
+            }
         }
     }
 }
