@@ -380,7 +380,7 @@ TEST_F(ReadingStorageTest, SamplesAndEventsOfAHandWrittenFileComeBackExactly) {
 struct ValidationCase {
     const char* name;
     bool validation;
-    std::vector<AdmBlockSpec> blocks;
+    std::vector<std::vector<AdmBlockSpec>> objects;
     std::uint64_t frames;
     std::uint8_t code;
     std::vector<std::string> reports;
@@ -393,16 +393,25 @@ TEST_F(ReadingStorageTest, GapsAndShortChannelsAreValidationFindings) {
         "Block format AB_00031001_00000002 must have rtime plus duration equal to the program duration";
     const ValidationCase cases[] = {
         // The gap comes first, so the short channel's code 6 is not stored.
-        {"gap and short", true, {block(0, 48000, 0.0), block(72000, 48000, 1.0)}, 120000, 11, {gap, shortChannel}},
-        {"gap outside validation", false, {block(0, 48000, 0.0), block(72000, 48000, 1.0)}, 120000, 0, {}},
-        {"short channel", true, {block(0, 48000, 0.0), block(48000, 48000, 1.0)}, 120000, 6, {shortChannel}},
-        {"covering blocks", true, {block(0, 48000, 0.0), block(48000, 72000, 1.0)}, 120000, 0, {}},
+        {"gap and short", true, {{block(0, 48000, 0.0), block(72000, 48000, 1.0)}}, 120000, 11, {gap, shortChannel}},
+        {"gap outside validation", false, {{block(0, 48000, 0.0), block(72000, 48000, 1.0)}}, 120000, 0, {}},
+        {"short channel", true, {{block(0, 48000, 0.0), block(48000, 48000, 1.0)}}, 120000, 6, {shortChannel}},
+        {"covering blocks", true, {{block(0, 48000, 0.0), block(48000, 72000, 1.0)}}, 120000, 0, {}},
+        // Every channel's blocks are timed from the programme's start.
+        {"two covering objects", true, {{block(0, 120000, 0.0)}, {block(0, 120000, 1.0)}}, 120000, 0, {}},
+        // The parser's own findings of the pass reach the description.
+        {"position out of range",
+         true,
+         {{block(0, 48000, 0.0), block(48000, 72000, 2.0)}},
+         120000,
+         8,
+         {"Block format AB_00031001_00000002 has X position 2.000000 out of range [-1.000000, 1.000000]"}},
     };
     for (const ValidationCase& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
         AdmBwfFixture file;
-        auto desc = loadDesc(write(file, document({}, {c.blocks}, c.frames), c.frames), c.validation);
+        auto desc = loadDesc(write(file, document({}, c.objects, c.frames), c.frames), c.validation);
         ASSERT_EQ(0, desc->getValidationCode());
         auto storage = open(desc);
         EXPECT_EQ(c.code, desc->getValidationCode());
