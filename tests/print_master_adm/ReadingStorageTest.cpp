@@ -424,7 +424,7 @@ TEST_F(ReadingStorageTest, GapsAndShortChannelsAreValidationFindings) {
 }
 
 TEST_F(ReadingStorageTest, HeadphoneAndTrimBypassSettingsBecomeEventsAtTimeZero) {
-    const AdmDocumentSpec spec = document({"L", "R"}, {{block(0, 4800, 0.0)}}, 4800);
+    const AdmDocumentSpec spec = document({"L", "R"}, {{block(0, 4800, 1.0)}}, 4800);
     AdmBwfFixture file;
     const std::string path = write(file, spec, 4800);
 
@@ -469,6 +469,8 @@ TEST_F(ReadingStorageTest, HeadphoneAndTrimBypassSettingsBecomeEventsAtTimeZero)
             ASSERT_LT(event.objectId, 3u);
             seen[event.objectId] = {event.state.headTrackMode, event.state.binauralRenderMode,
                                     event.state.trimBypass};
+            // The settings join the object's block without replacing its other values.
+            if (event.objectId == 2) EXPECT_FLOAT_EQ(1.0f, event.state.x);
         }
         EXPECT_EQ(c.expected, seen);
     }
