@@ -498,11 +498,13 @@ TEST_F(ReadingStorageTest, AFileErrorWhileReadingLeavesThePositionAndTheEvents) 
     auto storage = open(desc);
     storage->seek(59000, EventCallback());
 
-    auto buffer = hostBuffer<int>(1, 2048, 0);
+    auto buffer = hostBuffer<int>(1, 2048, 7);
     reads.fail = true;
     EXPECT_THROW(storage->readData(0, 2048, buffer.buffer, collector()), PrintmasterStorageDesc::FileException);
     EXPECT_EQ(59000u, storage->getSamplePosition());
     EXPECT_TRUE(events.empty());
+    // What the host had in the block is not left there to be played.
+    for (std::uint64_t i = 0; i < 2048; ++i) ASSERT_EQ(0, buffer.data[0][i]) << "element " << i;
 
     reads.fail = false;
     EXPECT_EQ(2048u, storage->readData(0, 2048, buffer.buffer, collector()));
