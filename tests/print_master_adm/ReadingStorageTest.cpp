@@ -470,7 +470,9 @@ TEST_F(ReadingStorageTest, HeadphoneAndTrimBypassSettingsBecomeEventsAtTimeZero)
             seen[event.objectId] = {event.state.headTrackMode, event.state.binauralRenderMode,
                                     event.state.trimBypass};
             // The settings join the object's block without replacing its other values.
-            if (event.objectId == 2) EXPECT_FLOAT_EQ(1.0f, event.state.x);
+            if (event.objectId == 2) {
+                EXPECT_FLOAT_EQ(1.0f, event.state.x);
+            }
         }
         EXPECT_EQ(c.expected, seen);
     }
