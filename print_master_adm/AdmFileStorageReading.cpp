@@ -28,12 +28,6 @@ std::int32_t binauralRenderModeOf(std::uint32_t value) {
     return value <= 2 ? static_cast<std::int32_t>(value) : -1;
 }
 
-// The sample rate without its fraction; a rate no i32 holds gives 0.
-std::int32_t wholeHertz(double sampleRate) {
-    if (!(sampleRate >= 0.0 && sampleRate < 2147483648.0)) return 0;
-    return static_cast<std::int32_t>(sampleRate);
-}
-
 template <typename T>
 void zeroFillFrames(MultiChannelBuffer<T>& buffer, std::uint64_t start, std::uint64_t count,
                     std::uint64_t firstChannel = 0) {
@@ -55,7 +49,7 @@ AdmFileStorage::AdmFileStorage(sphyr_storage_sys_s* sys, std::shared_ptr<AdmFile
     : GenericPrintmasterStorage(sys, source->getSampleRate(), streamFlag, source->getLength(), true, kReadOnly),
       logger(sphyr_storage_get_logger(sys, "AdmFileStorage")),
       filePath(source->getFilePath()),
-      sampleRateHz(wholeHertz(source->getSampleRate())),
+      sampleRateHz(truncatedHertz(source->getSampleRate())),
       desc(std::move(source)),
       validationMode(desc->isValidationMode()) {
     if (accessMode != kReadOnly) {
