@@ -674,4 +674,32 @@ TEST_F(ReadingStorageTest, ARecordingStorageWithoutItsFileReadsSilence) {
     EXPECT_FALSE(boost::filesystem::exists(path));
 }
 
+TEST_F(ReadingStorageTest, EventsBehindThePositionAreSkippedWithAWarning) {
+    // writeSync walks the streams from their first events and leaves them
+    // there; a read after it, at a position past such an event, finds it
+    // behind the position.
+    AdmFileStorage storage(sys, sphyr_test::makeHostDesc({}, {0}), FileSystem::Path(dir.file("synced.wav")), false,
+                           PrintmasterStorage::kWriteOnly);
+    const auto eventAt = [](std::uint64_t time, float x) {
+        InputControlEvent event;
+        event.time = time;
+        event.fieldMask = sphyr_storage::kMaskX;
+        event.state.x = x;
+        return event;
+    };
+    auto samples = sphyr_test::testBlock(1, 1000, 0);
+    ASSERT_EQ(1000u, storage.writeData(0, 1000, samples.buffer, {eventAt(0, 0.25f), eventAt(500, 0.75f)}));
+    storage.seek(300, EventCallback());
+    ASSERT_EQ(100u, storage.writeData(0, 100, samples.buffer, {}));
+    storage.writeSync(nullptr, nullptr);
+    ASSERT_EQ(400u, storage.getSamplePosition());
+
+    auto buffer = hostBuffer<int>(1, 200, 7);
+    EXPECT_EQ(200u, storage.readData(0, 200, buffer.buffer, collector()));
+    EXPECT_TRUE(logged("found stale playback evnt", "AdmFileStorage", kLogWarning));
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(500u, events[0].time);
+    EXPECT_FLOAT_EQ(0.75f, events[0].state.x);
+}
+
 }  // namespace
