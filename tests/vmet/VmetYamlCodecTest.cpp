@@ -568,6 +568,9 @@ TEST(VmetYamlCodec, ToolNamesWithBadBytesStillParse) {
         {"surrogate and overlong", "\xED\xA0\x80-\xC0\xAF",
          replacement + replacement + replacement + "-" + replacement + replacement},
         {"well-formed non-ASCII", "Mischpult \xC3\xA9\xE2\x82\xAC", "Mischpult \xC3\xA9\xE2\x82\xAC"},
+        // A carriage return is a line break to a YAML reader, even inside a plain scalar.
+        {"carriage returns", "?\r", "?\r"},
+        {"trailing carriage return", "Tool 2\r", "Tool 2\r"},
         {"line separator",
          "a\xE2\x80\xA8"
          "b",
