@@ -369,8 +369,8 @@ void VmetYamlCodec::encodeSphyr(YAML::Emitter& out, const sphyr_vmet_metadata& s
 void VmetYamlCodec::encodeSupplemental(YAML::Emitter& out,
                                        const sphyr_vmet_supplemental_metadata& supplemental) const {
     const KeySet& keys = supplementalKeys_;
-    // The per-object arrays end at VMET_MAX_OBJECTS whatever a host-edited count says.
-    emitIfSelected(out, "object_count", std::min<std::uint32_t>(supplemental.object_count, VMET_MAX_OBJECTS), keys);
+    // The count as the record holds it; only the per-object loops stop at the arrays.
+    emitIfSelected(out, "object_count", supplemental.object_count, keys);
     if (isSelected(keys, "trim_metadata")) {
         out << YAML::Key << "trim_metadata" << YAML::Value << YAML::BeginMap;
         encodeTrimConfigs(out, supplemental);
@@ -406,6 +406,7 @@ void VmetYamlCodec::encodeTrimConfigs(YAML::Emitter& out,
 void VmetYamlCodec::encodeTrimBypass(YAML::Emitter& out, const sphyr_vmet_supplemental_metadata& supplemental) const {
     const KeySet& keys = supplementalKeys_;
     if (!isSelected(keys, "trim_bypass_data")) return;
+    // The arrays end at VMET_MAX_OBJECTS whatever a host-edited count says.
     const std::uint32_t count = std::min<std::uint32_t>(supplemental.object_count, VMET_MAX_OBJECTS);
     out << YAML::Key << "trim_bypass_data" << YAML::Value << YAML::BeginSeq;
     for (std::uint32_t i = 0; i < count; ++i) {

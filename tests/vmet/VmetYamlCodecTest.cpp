@@ -531,7 +531,8 @@ TEST(VmetYamlCodec, ObjectLoopsStopAtTheArrays) {
     record.supplemental.object_count = 0xFFFFFFFFu;
     record.supplemental.trim_bypass_data[VMET_MAX_OBJECTS - 1] = SPHYR_VMET_TRIM_BYPASS_TRUE;
     const YAML::Node supplemental = render(record)["sphyr_supplemental"];
-    EXPECT_EQ(supplemental["object_count"].as<std::uint32_t>(), VMET_MAX_OBJECTS);
+    // The count itself is written as the record holds it.
+    EXPECT_EQ(supplemental["object_count"].as<std::uint32_t>(), 0xFFFFFFFFu);
     const YAML::Node bypass = supplemental["trim_metadata"]["trim_bypass_data"];
     ASSERT_EQ(bypass.size(), VMET_MAX_OBJECTS);
     EXPECT_EQ(bypass[VMET_MAX_OBJECTS - 1]["trim_bypass"].Scalar(), "true");
