@@ -324,12 +324,14 @@ void AdmXmlWriter::finishDocument() {
         for (const auto& [uid, trackUid] : document.trackUids) writeTrackUid(trackUid);
         writeCoreMetadataClose();
         emit();
-        out->flush();
-        return;
     }
-    // flush() does nothing on a failed stream, but the text it already holds
-    // must still reach its target.
-    if (std::streambuf* buffer = out->rdbuf()) buffer->pubsync();
+    // flush() does nothing on a failed stream, also one that failed on the
+    // tail just written, but the text it already holds must still reach its
+    // target.
+    if (!out->fail())
+        out->flush();
+    else if (std::streambuf* buffer = out->rdbuf())
+        buffer->pubsync();
 }
 
 void AdmXmlWriter::buildChnaChunk(const std::vector<std::string>& trackUids, std::vector<std::uint8_t>& payload) {

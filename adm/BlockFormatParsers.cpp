@@ -51,15 +51,15 @@ void PositionParser::characters(const XMLCh* chars, std::uint64_t length) {
 void PositionParser::endElement(const XMLCh* name) {
     if (depth == 1) {
         const std::string& collected = text.take();
-        if (!collected.empty()) report(parseDouble(collected.c_str()));
+        // Only the cartesian axes are read; a polar coordinate's text is not even converted.
+        bool cartesian = coordinate == "X" || coordinate == "Y" || coordinate == "Z";
+        if (handler && cartesian && !collected.empty()) report(parseDouble(collected.c_str()));
     }
     DefaultMiniParser::endElement(name);
 }
 
 void PositionParser::report(double value) {
-    if (!handler || coordinate.size() != 1) return;
     char axis = coordinate[0];
-    if (axis != 'X' && axis != 'Y' && axis != 'Z') return;
     if (document->validationMode && !isInPositionRange(value))
         reportFinding(document, kPositionOutOfRange,
                       outOfRange(blockId, (coordinate + " position").c_str(), fixed(value),

@@ -11,11 +11,13 @@
 // The parsers of one audioBlockFormat. An Objects block becomes a fixed
 // sequence of handler calls and, in validation mode, range checks with their
 // validation codes; a failed check never stops the parse and never changes a
-// reported value. A DirectSpeakers block only gives its speaker label.
+// reported value. A non-finite position, size or gain is not reported, so the
+// block keeps its default for it. A DirectSpeakers block only gives its
+// speaker label.
 namespace sphyr_storage_adm {
 
 // A position element: its text is the value of the coordinate X, Y or Z; any
-// other coordinate (lower case, polar) is ignored.
+// other coordinate (lower case, polar) is ignored, its text not even read.
 class PositionParser : public DefaultMiniParser {
 public:
     PositionParser(AdmDocument* document, ParserEventHandler* handler, const std::string& blockId);

@@ -37,7 +37,7 @@ std::shared_ptr<MiniParser> ChannelFormatParser::childFor(const XMLCh* name) {
 
 void ChannelFormatParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ElementParser::startElement(name, attributes);
-    if (depth == 2 && child == objectBlock && child) lastBlockId = objectBlock->blockFormatId();
+    if (depth == 2 && child && child == objectBlock) lastBlockId = objectBlock->blockFormatId();
 }
 
 void ChannelFormatParser::commit() {

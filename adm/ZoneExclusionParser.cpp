@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::uint32_t kNoZoneExcluded = 5;
 
-float readCoordinate(const ScopedXMLCh& name, xercesc::AttributeList& attributes) {
-    return narrowToFloat(parseDouble(requiredAttribute(name.get(), attributes).c_str()));
+float toCoordinate(const std::string& text) {
+    return narrowToFloat(parseDouble(text.c_str()));
 }
 
 }  // namespace
@@ -27,12 +27,19 @@ ZoneParser::ZoneParser(AdmDocument* document, std::vector<ZoneBox>* zones, const
 void ZoneParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ++depth;
     if (!xercesc::XMLString::equals(name, zoneName.get())) return;
-    float maxZ = readCoordinate(maxZName, attributes);
-    float maxY = readCoordinate(maxYName, attributes);
-    float maxX = readCoordinate(maxXName, attributes);
-    float minZ = readCoordinate(minZName, attributes);
-    float minY = readCoordinate(minYName, attributes);
-    float minX = readCoordinate(minXName, attributes);
+    // Each triple is read whole before it is converted, last axis first.
+    std::string maxXText = requiredAttribute(maxXName.get(), attributes);
+    std::string maxYText = requiredAttribute(maxYName.get(), attributes);
+    std::string maxZText = requiredAttribute(maxZName.get(), attributes);
+    float maxZ = toCoordinate(maxZText);
+    float maxY = toCoordinate(maxYText);
+    float maxX = toCoordinate(maxXText);
+    std::string minXText = requiredAttribute(minXName.get(), attributes);
+    std::string minYText = requiredAttribute(minYName.get(), attributes);
+    std::string minZText = requiredAttribute(minZName.get(), attributes);
+    float minZ = toCoordinate(minZText);
+    float minY = toCoordinate(minYText);
+    float minX = toCoordinate(minXText);
     zone.minX = minX;
     zone.minY = minY;
     zone.minZ = minZ;

@@ -180,8 +180,9 @@ void AdmFileStorageDesc::extractChnaInfo() {
         report([](std::ostream& s) { s << "File does not have a readable 'chna' chunk"; });
         BOOST_THROW_EXCEPTION(invalidFormat(kNoChnaChunk));
     }
-    const std::uint8_t code =
-        validateChna(payload, wavFile->getChannelCount(), validationMode ? &validationLogger : nullptr);
+    // The table's findings go to the validation logger in every mode; only
+    // recording them as a code waits for validation mode.
+    const std::uint8_t code = validateChna(payload, wavFile->getChannelCount(), &validationLogger);
     if (code == kChnaTrackUnreferenced || code == kChnaTrackReferencedTwice) {
         logMessage(logger, kLogError, std::string("Invalid ADM BWF file: invalid 'chna' track table."));
         BOOST_THROW_EXCEPTION(invalidFormat(code));
@@ -279,13 +280,28 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
     // no two elements may share one.
     std::map<std::uint32_t, std::string> channelOwners;
     auto claimInputChannel = [&](std::uint32_t inputChannel, const std::string& audioObjectId) {
-        auto [owner, added] = channelOwners.emplace(inputChannel, audioObjectId);
-        if (added) return;
+        // Lambdas may not capture structured bindings before C++20 (clang refuses).
+        const auto claim = channelOwners.emplace(inputChannel, audioObjectId);
+        if (claim.second) return;
+        const auto owner = claim.first;
         logMessage(logger, kLogError, [&](std::ostream& s) {
             s << "Invalid ADM BWF XML format: input channel " << inputChannel << " of " << audioObjectId
               << " is already used by " << owner->second;
         });
         BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
+    };
+    // A chna table with another finding is not checked for tracks given to
+    // two UIDs; two elements on one track would read the same samples and
+    // leave another track unread.
+    std::map<std::uint32_t, std::string> trackOwners;
+    auto claimTrack = [&](std::uint32_t trackIndex, const std::string& audioTrackUid, const char* element) {
+        const auto owner = trackOwners.emplace(trackIndex, audioTrackUid).first;
+        if (owner->second == audioTrackUid) return;
+        logMessage(logger, kLogError, [&](std::ostream& s) {
+            s << "Cannot map " << element << " to audio track: 'chna' track number " << trackIndex + 1
+              << " is given to both " << owner->second << " and " << audioTrackUid;
+        });
+        BOOST_THROW_EXCEPTION(invalidFormat(kChnaTrackReferencedTwice));
     };
     auto firstInputChannel = [&](const std::string& audioObjectId) {
         std::uint32_t index = 0;
@@ -316,6 +332,7 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
                 BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
             }
             const std::uint32_t trackIndex = checkedTrackIndex(channel.audioTrackUid, track, "bed channel");
+            claimTrack(trackIndex, channel.audioTrackUid, "bed channel");
             const std::uint32_t inputChannel = first + static_cast<std::uint32_t>(j);
             claimInputChannel(inputChannel, bedInfo.audioObjectId);
             bed->addChannel(static_cast<std::uint32_t>(*bedChannelId), inputChannel, trackIndex,
@@ -342,6 +359,7 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
             BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
         }
         const std::uint32_t trackIndex = checkedTrackIndex(objectInfo.audioTrackUid, track, "object channel");
+        claimTrack(trackIndex, objectInfo.audioTrackUid, "object channel");
         claimInputChannel(inputChannel, objectInfo.audioObjectId);
         auto object =
             std::make_unique<Object>(inputChannel, trackIndex, stripDefaultName(objectInfo.name, "Sphyr_Obj_"),

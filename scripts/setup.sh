@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those that are missing),
-# then configures and builds the project into build/.
+# configures and builds the project into build/ (RelWithDebInfo: Release's
+# optimisation with debug information), then writes a demo master with the
+# command-line tool and prints what the plug-in reads back from it.
 set -euo pipefail
 
 packages=(cmake g++ libxerces-c-dev libboost-dev libboost-filesystem-dev libboost-system-dev
@@ -21,3 +23,8 @@ fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" --parallel "$(nproc)"
+
+# The demo shows the whole road working; a failure is reported but does not undo the set-up.
+if ! "$root/build/tools/sphyr-adm-bwf" demo "$root/build/demo.wav"; then
+  echo "setup.sh: the build is complete, but the demo master could not be written (see above)." >&2
+fi

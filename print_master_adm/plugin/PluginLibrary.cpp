@@ -1,10 +1,36 @@
-// The plug-in library's exported C entry points.
+// The plug-in library's exported C entry points. Each open or create builds a
+// fresh factory, has the host wrap it in a master and drives that master; no
+// exception ever leaves an export, every failure becomes a one-byte code.
 
+#include "adm/ValidationCode.h"
+#include "print_master_adm/AdmFileStorage.h"
+#include "print_master_adm/AdmValidationResult.h"
+#include "storage/CounterProgress.h"
+
+#include <sphyr_storage/AudioStorage.h>
 #include <sphyr_storage/Export.h>
+#include <sphyr_storage/Host.h>
+#include <sphyr_storage/Master.h>
 
 #include <cstdint>
+#include <memory>
+#include <new>
+
+using sphyr_storage::ProgressCallback;
 
 namespace {
+
+constexpr std::uint8_t kFormatId = 3;
+
+enum ExportResult : std::uint8_t {
+    kOk = 0,
+    kNoMemory = 2,
+    kAudioFileError = 3,
+    kOtherFailure = 16,
+};
+
+// The open's share of a validating open's progress; pre-buffering takes the rest.
+constexpr float kOpenShare = 0.15f;
 
 struct PluginVersion {
     std::uint32_t major;
@@ -17,6 +43,163 @@ struct PluginVersion {
 
 const PluginVersion kPluginVersion = {2, 0, 0, 0, "5935457", "2.0.0_5935457"};
 
+// Owns a master until it is handed to the caller, so that a master whose
+// operation failed or threw is deleted and nothing leaks.
+class OwnedMaster {
+public:
+    explicit OwnedMaster(sphyr_storage_master_i* master) : master(master) {}
+    ~OwnedMaster() {
+        if (master) sphyr_storage_delete_master(master);
+    }
+    OwnedMaster(const OwnedMaster&) = delete;
+    OwnedMaster& operator=(const OwnedMaster&) = delete;
+
+    sphyr_storage_master_i* operator->() const { return master; }
+    sphyr_storage_master_i* get() const { return master; }
+    sphyr_storage_master_i* release() {
+        sphyr_storage_master_i* handed = master;
+        master = nullptr;
+        return handed;
+    }
+
+private:
+    sphyr_storage_master_i* master;
+};
+
+// A new master over a new factory; null when either cannot be made.
+sphyr_storage_master_i* makeMaster(sphyr_storage_sys_s* sys) {
+    auto* factory = new (std::nothrow) sphyr_storage::AdmFileStorage::Factory(sys);
+    if (!factory) return nullptr;
+    return sphyr_storage_make_master(sys, factory, kFormatId);
+}
+
+// Runs an export's body; an exception that reaches it becomes a code by its class.
+template <typename Body>
+std::uint8_t guarded(bool opening, Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    } catch (const sphyr_storage::AudioStorage::FileException&) {
+        return opening ? kAudioFileError : kOtherFailure;
+    } catch (...) {
+        return kOtherFailure;
+    }
+}
+
+// Makes a master, runs one of its operations and hands the master out only when
+// the operation succeeded.
+template <typename Operation>
+std::uint8_t runOnNewMaster(sphyr_storage_sys_s* sys, sphyr_storage_master_i** out, Operation operation) {
+    if (!out) return kOtherFailure;
+    *out = nullptr;
+    OwnedMaster master(makeMaster(sys));
+    if (!master.get()) return kNoMemory;
+    std::uint8_t result = operation(master.get());
+    if (result == kOk) *out = master.release();
+    return result;
+}
+
+// The code of the master's validation result; none, or one this plug-in did not make, counts as 0.
+std::uint8_t validationCodeOf(const sphyr_storage_master_s* master) {
+    if (!master) return 0;
+    std::shared_ptr<sphyr_storage::ValidationResult> result = master->validationResult;
+    auto* admResult = dynamic_cast<const sphyr_storage_adm::AdmValidationResult*>(result.get());
+    return admResult ? admResult->code : 0;
+}
+
+bool alwaysGoOn(float, void*) {
+    return true;
+}
+
 }  // namespace
 
-extern "C" SPHYR_API const void* sphyr_storage_adm_bwf_get_version() { return &kPluginVersion; }
+extern "C" {
+
+SPHYR_API std::uint8_t sphyr_storage_adm_bwf_open(sphyr_storage_sys_s* sys, const char* path, std::uint8_t mode,
+                                                  ProgressCallback progress, void* context,
+                                                  sphyr_storage_master_i** out,
+                                                  const sphyr_storage_master_desc** descOut);
+SPHYR_API std::uint8_t sphyr_storage_adm_bwf_create(sphyr_storage_sys_s* sys, const char* path, std::uint8_t mode,
+                                                    const sphyr_storage_master_desc* desc,
+                                                    sphyr_storage_master_i** out);
+
+SPHYR_API std::uint8_t sphyr_storage_adm_bwf_sys_reg(sphyr_storage_sys_s* sys) {
+    try {
+        sphyr_storage_register_open(sys, kFormatId, &sphyr_storage_adm_bwf_open);
+        sphyr_storage_register_create(sys, kFormatId, &sphyr_storage_adm_bwf_create);
+        return kOk;
+    } catch (...) {
+        return kOtherFailure;
+    }
+}
+
+SPHYR_API std::uint8_t sphyr_storage_adm_bwf_open(sphyr_storage_sys_s* sys, const char* path, std::uint8_t mode,
+                                                  ProgressCallback progress, void* context,
+                                                  sphyr_storage_master_i** out,
+                                                  const sphyr_storage_master_desc** descOut) {
+    return guarded(true, [&] {
+        return runOnNewMaster(sys, out, [&](sphyr_storage_master_i* master) {
+            return master->open(path, mode, progress, context, descOut);
+        });
+    });
+}
+
+// The open and the pre-buffering of the metadata report one rising progress
+// through a splitter. Pre-buffering runs only for a file without findings; its
+// own non-zero result is returned at once, with the master handed out and no
+// code reported. A gap between block formats (code 11) is reported as 0.
+SPHYR_API std::uint8_t sphyr_storage_adm_bwf_open_with_validation(sphyr_storage_sys_s* sys, const char* path,
+                                                                  std::uint8_t mode, ProgressCallback progress,
+                                                                  void* context, sphyr_storage_master_i** out,
+                                                                  const sphyr_storage_master_desc** descOut,
+                                                                  std::uint8_t* validationOut) {
+    return guarded(true, [&]() -> std::uint8_t {
+        if (!out) return kOtherFailure;
+        *out = nullptr;
+        OwnedMaster master(makeMaster(sys));
+        if (!master.get()) return kNoMemory;
+        auto* concrete = dynamic_cast<sphyr_storage_master_s*>(master.get());
+        if (concrete) concrete->validationRequested = true;
+
+        // Without a caller's callback the splitter would answer "stop" at once;
+        // such a caller means "never stop".
+        sphyr_storage::ProgressSplitter splitter(progress ? progress : &alwaysGoOn, progress ? context : nullptr);
+        splitter.offset = 0.0f;
+        splitter.scale = kOpenShare;
+        splitter.stage = 0;
+        const std::uint8_t result =
+            master->open(path, mode, &sphyr_storage::ProgressSplitter::progressCallback, &splitter, descOut);
+        std::uint8_t code = validationCodeOf(concrete);
+
+        if (result == kOk && code == sphyr_storage_adm::kNoFinding) {
+            splitter.offset = kOpenShare;
+            splitter.scale = 1.0f - kOpenShare;
+            const std::uint8_t preBuffered = sphyr_storage_pre_buffer_metadata(
+                master.get(), &sphyr_storage::ProgressSplitter::progressCallback, &splitter);
+            if (preBuffered != kOk) {
+                *out = master.release();
+                return preBuffered;
+            }
+            code = validationCodeOf(concrete);
+        }
+        if (result == kOk) *out = master.release();
+        if (validationOut) *validationOut = code == sphyr_storage_adm::kBlockTimeGap ? 0 : code;
+        return result;
+    });
+}
+
+SPHYR_API std::uint8_t sphyr_storage_adm_bwf_create(sphyr_storage_sys_s* sys, const char* path, std::uint8_t mode,
+                                                    const sphyr_storage_master_desc* desc,
+                                                    sphyr_storage_master_i** out) {
+    return guarded(false, [&] {
+        return runOnNewMaster(sys, out,
+                              [&](sphyr_storage_master_i* master) { return master->create(path, mode, desc); });
+    });
+}
+
+SPHYR_API const void* sphyr_storage_adm_bwf_get_version() {
+    return &kPluginVersion;
+}
+
+}  // extern "C"

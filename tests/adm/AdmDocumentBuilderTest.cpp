@@ -27,10 +27,11 @@ AdmObjectInfo object(const std::string& objectId, const std::string& uid, std::s
 }
 
 AdmContentInfo summary(std::vector<AdmBedInfo> beds, std::vector<AdmObjectInfo> objects) {
+    // A programme that does not start at 0, so its duration and end differ.
     AdmContentInfo info(48000.0, 24);
-    info.start = "00:00:00.00000";
+    info.start = "00:00:05.00000";
     info.duration = "00:00:10.00000";
-    info.end = "00:00:10.00000";
+    info.end = "00:00:15.00000";
     info.beds = std::move(beds);
     info.objects = std::move(objects);
     return info;
@@ -49,14 +50,12 @@ std::vector<std::string> keys(const std::map<std::string, AudioPackFormat>& pack
 }  // namespace
 
 TEST(AdmDocumentBuilderTest, EmptySummaryHoldsOnlyTheProgramme) {
-    AdmContentInfo info = summary({}, {});
-    info.start = "00:00:01.00000";
-    const AdmDocument document = build(info);
+    const AdmDocument document = build(summary({}, {}));
     EXPECT_EQ(document.programme.id, "APR_1001");
     EXPECT_EQ(document.programme.name, "Sphyr_Master");
-    EXPECT_EQ(document.programme.start, "00:00:01.00000");
+    EXPECT_EQ(document.programme.start, "00:00:05.00000");
     EXPECT_EQ(document.programme.duration, "00:00:10.00000");
-    EXPECT_EQ(document.programme.end, "00:00:10.00000");
+    EXPECT_EQ(document.programme.end, "00:00:15.00000");
     EXPECT_TRUE(document.programme.audioContentIDRefs.empty());
     EXPECT_TRUE(document.contents.empty());
     EXPECT_TRUE(document.objects.empty());
@@ -148,6 +147,14 @@ TEST(AdmDocumentBuilderTest, SecondBedWithTheSameLabelsSharesItsFormats) {
     EXPECT_EQ(document.trackUids.at("ATU_00000003").audioTrackFormatIDRef, "AT_00011001_01");
     EXPECT_EQ(document.trackUids.at("ATU_00000004").audioTrackFormatIDRef, "AT_00011002_01");
     EXPECT_EQ(document.trackUids.at("ATU_00000004").audioPackFormatIDRef, "AP_00011001");
+}
+
+TEST(AdmDocumentBuilderTest, BedPackNamesCountPacksNotBeds) {
+    const AdmDocument document =
+        build(summary({bed("AO_1001", {"L", "R"}, 1), bed("AO_1002", {"L", "R"}, 3), bed("AO_1003", {"C"}, 5)}, {}));
+    EXPECT_EQ(keys(document.packFormats), (IdList{"AP_00011001", "AP_00011002"}));
+    EXPECT_EQ(document.packFormats.at("AP_00011002").name, "SphyrCustomPackFormat2");
+    EXPECT_EQ(document.objects.at("AO_1003").name, "Sphyr_Bed_3");
 }
 
 TEST(AdmDocumentBuilderTest, FiveOneBedAfterStereoBedSharesLeftAndRight) {

@@ -476,15 +476,20 @@ TEST(AdmXmlWriterTest, EmptyTimecodesLeaveTheirAttributesOut) {
 
 namespace {
 
-// A string buffer that counts the flushes reaching it.
+// A string buffer that counts the flushes reaching it and, once refusing,
+// takes no more text.
 class CountingBuffer : public std::stringbuf {
 public:
     int syncs = 0;
+    bool refusing = false;
 
 protected:
     int sync() override {
         ++syncs;
         return std::stringbuf::sync();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        return refusing ? 0 : std::stringbuf::xsputn(text, count);
     }
 };
 
@@ -504,6 +509,17 @@ TEST(AdmXmlWriterTest, FailedStreamEndsWithoutTheTailButIsFlushed) {
     writer.finishDocument();
     EXPECT_EQ(buffer.syncs, 2);
     EXPECT_EQ(buffer.str(), tabbed(std::string(kHead) + kObjectWithoutEvents));
+}
+
+TEST(AdmXmlWriterTest, StreamFailingInTheTailIsStillFlushed) {
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    AdmXmlWriter writer(smallMaster(), &out);
+    writer.beginDocument();
+    buffer.refusing = true;
+    writer.finishDocument();
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(buffer.syncs, 1);
 }
 
 TEST(AdmXmlWriterTest, BuildsTheChnaTable) {

@@ -54,7 +54,7 @@ TEST_F(ObjectBlocks, ValuesBecomeHandlerCallsAndFindings) {
          {"x 0.25", "y -0.5", "z 1"},
          0,
          {}},
-        {"<position coordinate=\"x\">0.25</position><position coordinate=\"azimuth\">30</position>"
+        {"<position coordinate=\"x\">0.25</position><position coordinate=\"azimuth\">left</position>"
          "<position>0.5</position>",
          true,
          {},
@@ -205,7 +205,6 @@ TEST_F(ObjectBlocks, MalformedValuesThrowInEveryMode) {
     };
     const Case cases[] = {
         {"<position coordinate=\"X\">left</position>", "Expecting a floating point number"},
-        {"<position coordinate=\"azimuth\">left</position>", "Expecting a floating point number"},
         {"<width>wide</width>", "Expecting a floating point number"},
         {"<gain>1e999</gain>", "Floating point number out of range"},
         {"<channelLock>yes</channelLock>", "Expecting integer value"},
@@ -218,12 +217,9 @@ TEST_F(ObjectBlocks, MalformedValuesThrowInEveryMode) {
         for (const Case& c : cases) {
             useAxml(objectMaster(objectBlock(c.children)));
             sphyr_test::RecordingHandler handler;
-            try {
-                parser->parseMetadata(&handler, nullptr, nullptr, false);
-                ADD_FAILURE() << c.children;
-            } catch (const InvalidDocumentFormat& error) {
-                EXPECT_EQ(std::string(error.what()), c.message) << c.children;
-            }
+            EXPECT_EQ(sphyr_test::failureOf([&] { parser->parseMetadata(&handler, nullptr, nullptr, false); }),
+                      "InvalidDocumentFormat: " + c.message)
+                << c.children;
         }
     }
 }
@@ -231,12 +227,8 @@ TEST_F(ObjectBlocks, MalformedValuesThrowInEveryMode) {
 TEST_F(ObjectBlocks, AMissingBlockIdThrowsAfterTheBlockBegan) {
     useAxml(objectMaster("<audioBlockFormat rtime=\"00:00:00.00000\"/>"));
     sphyr_test::RecordingHandler handler;
-    try {
-        parser->parseMetadata(&handler, nullptr, nullptr, false);
-        ADD_FAILURE();
-    } catch (const InvalidDocumentFormat& error) {
-        EXPECT_EQ(std::string(error.what()), "Missing required XML element attribute");
-    }
+    EXPECT_EQ(sphyr_test::failureOf([&] { parser->parseMetadata(&handler, nullptr, nullptr, false); }),
+              "InvalidDocumentFormat: Missing required XML element attribute");
     EXPECT_EQ(handler.calls, (Lines{"channelBegin ATU_00000001", "blockBegin ATU_00000001", "rtime 00:00:00.00000"}));
 }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace sphyr_storage_adm {
 namespace {
@@ -42,6 +46,82 @@ TEST(NumberParsing, DoubleErrorTexts) {
         {"-1e999", "Floating point number out of range"},
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf([&] { parseDouble(c.text); }), c.message) << c.text;
+}
+
+TEST(NumberParsing, DoublesReadAsStrtodReadsThem) {
+    // Plain decimals take a faster road than other texts: every one must
+    // come out bit for bit as strtod gives it, or fail as it does.
+    const char* const texts[] = {
+        "0.5000000000",
+        "-0.4193400000",
+        "0.83871",
+        "1",
+        "-1.000000",
+        "0.499",
+        "123456789012345678901234567890",
+        "0.1234567890123456789",
+        "1e-300",
+        "2.2250738585072014e-308",
+        "1e308",
+        "4.9e-324",
+        "1e-400",
+        "0e-400",
+        "00000.000",
+        "-0",
+        "1.7976931348623157e308",
+        "1.7976931348623159e308",
+        "12e",
+        "3.5e+",
+        "0x1p3",
+        "-0x10",
+        "0.5abc",
+        "7.",
+        "1e5.5",
+        "-.5",
+        "+2.5",
+        " 1.25",
+        "nan",
+        "-inf",
+        "infinity",
+    };
+    for (const char* text : texts) {
+        errno = 0;
+        char* end = nullptr;
+        double expected = std::strtod(text, &end);
+        bool fails = end == text || errno == ERANGE;
+        try {
+            double value = parseDouble(text);
+            EXPECT_FALSE(fails) << text;
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(value)) << text;
+            else
+                EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " " << value << " " << expected;
+        } catch (const InvalidDocumentFormat&) {
+            EXPECT_TRUE(fails) << text;
+        }
+    }
+}
+
+TEST(NumberParsing, NarrowingToFloatSaturates) {
+    const float largest = std::numeric_limits<float>::max();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        float narrowed;
+    };
+    const Case cases[] = {
+        {0.5, 0.5f},
+        {-0.41934, -0.41934f},
+        {1e300, largest},
+        {-1e300, -largest},
+        {3.5e38, largest},
+        {static_cast<double>(largest), largest},
+        {inf, std::numeric_limits<float>::infinity()},
+        {-inf, -std::numeric_limits<float>::infinity()},
+        {1e-50, 0.0f},
+    };
+    for (const Case& c : cases) EXPECT_EQ(narrowToFloat(c.value), c.narrowed) << c.value;
+    EXPECT_TRUE(std::isnan(narrowToFloat(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST(NumberParsing, Integers) {

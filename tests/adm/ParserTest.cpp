@@ -15,26 +15,13 @@
 namespace sphyr_storage_adm {
 namespace {
 
+using sphyr_test::failureOf;
 using sphyr_test::masterElements;
 using sphyr_test::objectBlock;
 using sphyr_test::objectMaster;
 using sphyr_test::wrapAdm;
 
 const std::string kBlock = objectBlock("<position coordinate=\"X\">0.5</position>");
-
-// Runs pass and returns the exception's class name and text, or "" when none.
-std::string failureOf(const std::function<void()>& pass) {
-    try {
-        pass();
-    } catch (const InvalidDocumentFormat& error) {
-        return std::string("InvalidDocumentFormat: ") + error.what();
-    } catch (const InvalidDocumentFormatMissingAudioBlockFormat& error) {
-        return std::string("InvalidDocumentFormatMissingAudioBlockFormat: ") + error.what();
-    } catch (const AudioContentMismatchAudioObject& error) {
-        return std::string("AudioContentMismatchAudioObject: ") + error.what();
-    }
-    return "";
-}
 
 // Answers "stop" from its stopAt-th report on.
 struct StopAfter {

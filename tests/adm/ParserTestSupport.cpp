@@ -1,6 +1,7 @@
 #include "ParserTestSupport.h"
 
 #include "RiffTestFiles.h"
+#include "adm/AdmExceptions.h"
 
 #include <sstream>
 
@@ -16,6 +17,19 @@ std::string line(const char* name, const Value& value) {
 }
 
 }  // namespace
+
+std::string failureOf(const std::function<void()>& pass) {
+    try {
+        pass();
+    } catch (const sphyr_storage_adm::InvalidDocumentFormat& error) {
+        return std::string("InvalidDocumentFormat: ") + error.what();
+    } catch (const sphyr_storage_adm::InvalidDocumentFormatMissingAudioBlockFormat& error) {
+        return std::string("InvalidDocumentFormatMissingAudioBlockFormat: ") + error.what();
+    } catch (const sphyr_storage_adm::AudioContentMismatchAudioObject& error) {
+        return std::string("AudioContentMismatchAudioObject: ") + error.what();
+    }
+    return "";
+}
 
 std::string wrapAdm(const std::string& admElements) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -7,12 +7,16 @@
 #include <sphyr_storage/FileSystem.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sphyr_test {
+
+// Runs pass; the ADM exception it throws as "Class: text", or "" when none.
+std::string failureOf(const std::function<void()>& pass);
 
 // ADM elements inside the EBU Core wrapper, so that they sit at depth 5.
 std::string wrapAdm(const std::string& admElements);

@@ -49,6 +49,12 @@ TEST(ScopedXml, Utf16ToUtf8) {
         {std::u16string(u"\xDC00x"), "\xEF\xBF\xBDx"},
     };
     for (const Case& c : cases) EXPECT_EQ(utf16ToUtf8(c.utf16.data(), c.utf16.size()), c.utf8);
+    // Into a string that held a longer text: its contents are replaced.
+    std::string reused = "a much longer earlier text";
+    for (const Case& c : cases) {
+        utf16ToUtf8(c.utf16.data(), c.utf16.size(), reused);
+        EXPECT_EQ(reused, c.utf8);
+    }
 }
 
 TEST(ScopedXml, HoldersConvertAndCopy) {

@@ -29,6 +29,18 @@ private:
     std::vector<std::pair<std::u16string, std::u16string>> attributes;
 };
 
+TEST(XmlAttributes, ReadsIntoAString) {
+    FakeAttributes attributes({{u"coordinate", u"X"}, {u"empty", u""}});
+    std::string value = "an earlier value";
+    EXPECT_TRUE(readAttribute(u"coordinate", attributes, value));
+    EXPECT_EQ(value, "X");
+    EXPECT_TRUE(readAttribute(u"empty", attributes, value));
+    EXPECT_EQ(value, "");
+    value = "kept?";
+    EXPECT_FALSE(readAttribute(u"missing", attributes, value));
+    EXPECT_EQ(value, "");
+}
+
 TEST(XmlAttributes, FirstAttributeWithTheNameWins) {
     FakeAttributes attributes(
         {{u"start", u"00:00:01.00000"}, {u"name", u"\u00e9t\u00e9"}, {u"empty", u""}, {u"start", u"later"}});

@@ -129,14 +129,14 @@ TEST_F(ZoneExclusion, BadZoneAttributesThrow) {
          "Missing required XML element attribute"},
         {"<zone maxX=\"1\" maxY=\"1\" maxZ=\"high\" minX=\"-1\" minY=\"-1\" minZ=\"-1\">ZM1</zone>",
          "Expecting a floating point number"},
+        // The three maxima are all read before any is converted.
+        {"<zone maxY=\"1\" maxZ=\"high\" minX=\"-1\" minY=\"-1\" minZ=\"-1\">ZM1</zone>",
+         "Missing required XML element attribute"},
+        {"<zone maxX=\"1\" maxY=\"1\" maxZ=\"high\" minX=\"-1\" minY=\"-1\">ZM1</zone>",
+         "Expecting a floating point number"},
     };
     for (const Case& c : cases) {
-        try {
-            run(c.zone);
-            ADD_FAILURE() << c.zone;
-        } catch (const InvalidDocumentFormat& error) {
-            EXPECT_EQ(std::string(error.what()), c.message) << c.zone;
-        }
+        EXPECT_EQ(sphyr_test::failureOf([&] { run(c.zone); }), "InvalidDocumentFormat: " + c.message) << c.zone;
     }
 }
 

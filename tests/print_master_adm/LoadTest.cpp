@@ -120,8 +120,9 @@ protected:
                 EXPECT_TRUE(loggedPart(c.logText, "AdmFileStorageDesc")) << c.logText;
             }
             if (!c.validation) {
-                // Reports go out in validation mode only.
-                EXPECT_TRUE(textsOf("ADM validation").empty());
+                // Outside validation mode only the chna table's own finding
+                // reaches the validation logger; reports do not.
+                EXPECT_EQ(textsOf("ADM validation").size(), c.reportText.empty() ? 0u : 1u);
             }
         }
     }
@@ -150,6 +151,12 @@ TEST_F(LoadTest, MalformedFilesThatStopBeforeTheContentPass) {
         {"chna larger than the largest table", keepDocument,
          edit([](auto& f, auto&) { f.chunk("chna", ByteVector(4 + 40 * 65535 + 2, 0)); }), true, true, 25,
          "File does not have a readable 'chna' chunk"},
+        {"chna of the largest table's size is read", keepDocument, edit([](auto& f, auto& doc) {
+             ByteVector payload = chnaPayload(chnaEntriesFor(doc), 4);
+             payload.resize(4 + 40 * 65535, 0);
+             f.chunk("chna", payload);
+         }),
+         true, false, 0, ""},
         {"chna shorter than the table it declares", keepDocument,
          edit([](auto& f, auto& doc) { f.chunk("chna", chnaPayload(chnaEntriesFor(doc), 4, 5)); }), true, true, 25,
          "File does not have a readable 'chna' chunk"},
@@ -175,7 +182,8 @@ TEST_F(LoadTest, MalformedFilesThatStopBeforeTheContentPass) {
          edit([](auto& f, auto& doc) { f.chna(withTrack(chnaEntriesFor(doc), 1, 1)); }), true, true, 35,
          "Track number 1 has too many references (2) in 'chna' chunk UID table"},
         {"a track that two entries reference, outside validation mode", keepDocument,
-         edit([](auto& f, auto& doc) { f.chna(withTrack(chnaEntriesFor(doc), 1, 1)); }), false, true, 35, ""},
+         edit([](auto& f, auto& doc) { f.chna(withTrack(chnaEntriesFor(doc), 1, 1)); }), false, true, 35,
+         "Track number 1 has too many references (2) in 'chna' chunk UID table"},
     });
 }
 
@@ -201,9 +209,10 @@ TEST_F(LoadTest, OpenFailuresLogThePathAfterTheReport) {
     EXPECT_EQ(desc->getFileNameCount(), 0u);
 }
 
-std::string withoutText(std::string text, const std::string& part) {
+// text with the first occurrence of part replaced.
+std::string replacedText(std::string text, const std::string& part, const std::string& replacement = "") {
     std::string::size_type at = text.find(part);
-    if (at != std::string::npos) text.erase(at, part.size());
+    if (at != std::string::npos) text.replace(at, part.size(), replacement);
     return text;
 }
 
@@ -230,6 +239,10 @@ TEST_F(LoadTest, MalformedFilesFoundInTheContentPassAndAfterIt) {
          edit([](auto& f, auto&) { f.fmt(4, 96000).silence(480); }), false, true, 20, ""},
         {"ADM bit depth against the fmt chunk", doc([](auto& d) { d.bitDepth = "16"; }), keepFile, true, true, 18,
          "bit depth 16 does not match 'fmt ' chunk bit depth 24", "Mismatched track bit depth between ADM and WAV."},
+        {"a finding of the document itself", keepDocument, edit([](auto& f, auto& d) {
+             f.axml(replacedText(admXml(d), "start=\"00:00:00.00000\" duration", "start=\"00:00:00.000\" duration"));
+         }),
+         true, false, 3, "Audio object Bed has a non-zero start time"},
         {"no audioProgramme", doc([](auto& d) { d.withProgramme = false; }), keepFile, true, false, 23,
          "ADM does not have a required audioProgramme object"},
         {"no audioProgramme, outside validation mode", doc([](auto& d) { d.withProgramme = false; }), keepFile, false,
@@ -244,6 +257,12 @@ TEST_F(LoadTest, MalformedFilesFoundInTheContentPassAndAfterIt) {
          true, false, 15, "Cannot decode the 'vmet' chunk"},
         {"vmet that does not decode", keepDocument, edit([](auto& f, auto&) { f.vmet(ByteVector(64, 0xA5)); }), true,
          false, 15, "Cannot decode the 'vmet' chunk", "Failed to decode vmet binary data"},
+        {"vmet of 16 MiB is read", keepDocument, edit([](auto& f, auto& d) {
+             ByteVector body = vmetBody(vmetRecordFor(d));
+             body.resize(std::size_t{16} << 20, 0);
+             f.vmet(body);
+         }),
+         true, false, 0, ""},
         {"vmet over 16 MiB is never read", keepDocument, edit([](auto& f, auto& d) {
              ByteVector body = vmetBody(vmetRecordFor(d));
              body.resize((std::size_t{16} << 20) + 2, 0);
@@ -312,17 +331,32 @@ TEST_F(LoadTest, MalformedFilesFoundInTheContentPassAndAfterIt) {
              entries.push_back({65535, "ATU_00000099", "", ""});
              f.fmt(4).silence(480).chna(entries);
          }),
-         false, false, 0, ""},
+         false, false, 0, "Track number 65535 out of range [1u, 4] in 'chna' chunk UID table entry at index 3"},
         {"a bed channel on an out-of-range track", keepDocument,
          edit([](auto& f, auto& d) { f.chna(withTrack(chnaEntriesFor(d), 1, 65535)); }), true, true, 34,
          "Track number 65535 out of range", "track number 65535 of ATU_00000002 is out of range [1, 4]"},
         {"an object on track 0, outside validation mode", keepDocument,
-         edit([](auto& f, auto& d) { f.chna(withTrack(chnaEntriesFor(d), 3, 0)); }), false, true, 34, "",
+         edit([](auto& f, auto& d) { f.chna(withTrack(chnaEntriesFor(d), 3, 0)); }), false, true, 34,
+         "Track number 0 out of range [1u, 4] in 'chna' chunk UID table entry at index 3",
          "track number 0 of ATU_00000004 is out of range [1, 4]"},
+        {"two UIDs on one track behind a chna track-count finding", keepDocument,
+         edit([](auto& f, auto& d) { f.chna(withTrack(chnaEntriesFor(d), 1, 1), 5); }), false, true, 35,
+         "Mismatched channel count -- 'fmt ' chunk = 4, 'chna' chunk = 5",
+         "track number 1 is given to both ATU_00000001 and ATU_00000002"},
+        {"two UIDs on one track behind an out-of-range chna entry", doc([](auto& d) {
+             d = shortDocument({"L", "R"}, 1);
+         }),
+         edit([](auto& f, auto& d) {
+             std::vector<ChnaEntry> entries = withTrack(chnaEntriesFor(d), 1, 1);
+             entries.push_back({0, "ATU_00000099", "", ""});
+             f.fmt(4).silence(480).chna(entries);
+         }),
+         false, true, 35, "Track number 0 out of range [1u, 4] in 'chna' chunk UID table entry at index 3",
+         "track number 1 is given to both ATU_00000001 and ATU_00000002"},
         {"an object channel format without blocks", doc([](auto& d) { d.objects[0].blocks.clear(); }), keepFile, true,
          true, 13, ""},
         {"an audioObject that no audioContent lists", keepDocument, edit([](auto& f, auto& d) {
-             f.axml(withoutText(admXml(d), "<audioObjectIDRef>AO_1004</audioObjectIDRef>"));
+             f.axml(replacedText(admXml(d), "<audioObjectIDRef>AO_1004</audioObjectIDRef>"));
          }),
          true, true, 1, "", "Error parsing ADM XML: "},
         {"an object audioObjectID of 0x1000", doc([](auto& d) { d.objects[0].audioObjectId = "AO_1000"; }), keepFile,
@@ -413,6 +447,9 @@ TEST_F(LoadTest, CleanFileLoadsWithEverythingWrittenIntoIt) {
 
 TEST_F(LoadTest, DefaultNamesComeBackEmptyAndTheLengthStopsAtTheAudio) {
     AdmDocumentSpec doc = shortDocument({"L", "R"}, 1);
+    // A start other than 0, so that no first action stays -1 and is not start - 1.
+    doc.start = "00:00:02.00000";
+    doc.end = "00:00:02.01000";
     doc.beds[0].name = "Sphyr_Bed_1";
     doc.beds[0].contentName = "Sphyr_Master_Content";
     doc.objects[0].name = "Sphyr_Obj_1";
@@ -430,6 +467,46 @@ TEST_F(LoadTest, DefaultNamesComeBackEmptyAndTheLengthStopsAtTheAudio) {
     EXPECT_EQ(desc->admObject(0).contentName, "");
 }
 
+TEST_F(LoadTest, MissingOrUnreadVmetLeavesTheRecordAsDocumented) {
+    AdmDocumentSpec doc = shortDocument();
+    doc.start = "00:00:01.00000";
+    doc.end = "00:00:01.01000";
+    ByteVector oversized = vmetBody(vmetRecordFor(doc));
+    oversized.resize((std::size_t{16} << 20) + 2, 0);
+    struct Case {
+        const char* what;
+        std::optional<ByteVector> vmet;
+        std::uint8_t code;
+        // Downmix fields: "not_indicated" as cleared before the load, or the
+        // record's defaults after a reset.
+        std::uint32_t downmix5to2, phaseshift, warpMode;
+    };
+    const Case cases[] = {
+        {"no vmet chunk: only the product flag is cleared", std::nullopt, 27, 0, 3, 4},
+        {"an oversized vmet chunk resets the record", oversized, 15, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        AdmBwfFixture file;
+        file.adm(doc, 960);
+        if (c.vmet) file.vmet(*c.vmet);
+        ASSERT_FALSE(load(file.write(), true).threw);
+        EXPECT_EQ(desc->getValidationCode(), c.code);
+        // The missing or undecodable chunk is the finding, not another product.
+        EXPECT_FALSE(loggedPart("indicates the input file is not Velto Sphyr", "ADM validation"));
+        EXPECT_FALSE(loggedPart("lost because a previous error", "AdmFileStorageDesc"));
+        const VmetRecord& record = *desc->getVmetMetadata();
+        EXPECT_EQ(static_cast<std::uint32_t>(record.sphyr.is_sphyr), 0u);
+        EXPECT_EQ(static_cast<std::uint32_t>(record.sphyr.downmix_type_5to2), c.downmix5to2);
+        EXPECT_EQ(static_cast<std::uint32_t>(record.sphyr.phaseshift_90deg_5to2), c.phaseshift);
+        EXPECT_EQ(static_cast<std::uint32_t>(record.sphyr.warp_mode), c.warpMode);
+        // The default record: 24 frames per second and a first action at offset 0.
+        EXPECT_EQ(desc->getFrameRate(), static_cast<std::uint32_t>(sphyr_storage::kFrameRate24));
+        EXPECT_EQ(desc->getFirstActionTime(), 1.0);
+    }
+}
+
 TEST_F(LoadTest, NoProgrammeGivesStartAndLengthZero) {
     AdmDocumentSpec doc = shortDocument();
     doc.withProgramme = false;
@@ -438,6 +515,17 @@ TEST_F(LoadTest, NoProgrammeGivesStartAndLengthZero) {
     ASSERT_FALSE(load(file.write(), true).threw);
     EXPECT_EQ(desc->getValidationCode(), 23);
     EXPECT_EQ(desc->getStartTime(), 0.0);
+    EXPECT_EQ(desc->getLength(), 0u);
+}
+
+TEST_F(LoadTest, ProgrammeEndingBeforeItsStartHasNoLength) {
+    AdmDocumentSpec doc = shortDocument();
+    doc.start = "00:00:01.00000";
+    doc.end = "00:00:00.50000";
+    AdmBwfFixture file;
+    file.adm(doc, 480).vmet(vmetBody(vmetRecordFor(doc)));
+    ASSERT_FALSE(load(file.write(), false).threw);
+    EXPECT_EQ(desc->getStartTime(), 1.0);
     EXPECT_EQ(desc->getLength(), 0u);
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "support/HostFixture.h"
+
+#include <sphyr_storage/Host.h>
+#include <sphyr_storage/MasterDesc.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdint>
+
+namespace sphyr_test {
+
+using OpenWithValidation = std::uint8_t (*)(sphyr_storage_sys_s*, const char*, std::uint8_t,
+                                            sphyr_storage::ProgressCallback, void*, sphyr_storage_master_i**,
+                                            const sphyr_storage_master_desc**, std::uint8_t*);
+
+// The real plug-in library loaded into a host system context the way a host
+// loads it: registration through the host, the validating open from the
+// library itself.
+class LoadedPluginTest : public HostTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(sphyr_storage_load_plugin(sys, SPHYR_PLUGIN_PATH, "sphyr_storage_adm_bwf_sys_reg"), 0);
+        handle = dlopen(SPHYR_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        open = sphyr_storage_find_open(sys, 3);
+        create = sphyr_storage_find_create(sys, 3);
+        openWithValidation =
+            reinterpret_cast<OpenWithValidation>(dlsym(handle, "sphyr_storage_adm_bwf_open_with_validation"));
+        ASSERT_NE(open, nullptr);
+        ASSERT_NE(create, nullptr);
+        ASSERT_NE(openWithValidation, nullptr);
+    }
+    void TearDown() override {
+        if (handle) dlclose(handle);
+    }
+
+    void* handle = nullptr;
+    sphyr_storage_open_fn open = nullptr;
+    sphyr_storage_create_fn create = nullptr;
+    OpenWithValidation openWithValidation = nullptr;
+};
+
+}  // namespace sphyr_test

@@ -1,0 +1,263 @@
+// Masters opened, validated and created through the plug-in's exports and the
+// host layer alone, as a host drives them.
+
+#include "LoadedPluginTest.h"
+#include "RecordingTestSupport.h"
+#include "support/AdmBwfFixture.h"
+
+#include <sphyr_storage/Master.h>
+#include <sphyr_storage/MasterDesc.h>
+#include <sphyr_storage/PrintmasterStorage.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace sphyr_storage;
+using namespace sphyr_test;
+
+namespace {
+
+constexpr std::uint8_t kReadOnly = 0;
+constexpr std::uint8_t kWriteOnly = 2;
+constexpr std::uint8_t kNotWritten = 0xEE;
+
+struct MasterDeleter {
+    void operator()(sphyr_storage_master_i* master) const { sphyr_storage_delete_master(master); }
+};
+using Master = std::unique_ptr<sphyr_storage_master_i, MasterDeleter>;
+
+// A 2.0 bed and two objects, each object with one block over the programme.
+AdmDocumentSpec cleanDocument() {
+    return simpleAdmDocument({"L", "R"}, 2);
+}
+
+// The first object's blocks leave a gap, and nothing else is wrong.
+AdmDocumentSpec documentWithAGap() {
+    AdmDocumentSpec doc = cleanDocument();
+    AdmBlockSpec first;
+    first.duration = "00:00:00.50000";
+    AdmBlockSpec second;
+    second.rtime = "00:00:00.60000";
+    second.duration = "00:00:00.40000";
+    AdmBlockSpec third;
+    third.rtime = "00:00:01.00000";
+    third.duration = "00:00:00.10000";
+    doc.objects[0].blocks = {first, second, third};
+    return doc;
+}
+
+// A file of the document with a vendor record, then edits.
+std::string writeFile(AdmBwfFixture& file, const AdmDocumentSpec& doc,
+                      const std::function<void(AdmBwfFixture&)>& edit = nullptr) {
+    file.adm(doc, 48000).vmet(vmetBody(vmetRecordFor(doc)));
+    if (edit) edit(file);
+    return file.write();
+}
+
+bool recordProgress(float value, void* context) {
+    static_cast<std::vector<float>*>(context)->push_back(value);
+    return true;
+}
+
+class PluginEndToEnd : public LoadedPluginTest {
+protected:
+    struct Opened {
+        std::uint8_t result;
+        std::uint8_t validation;
+        Master master;
+        const sphyr_storage_master_desc* desc;
+    };
+
+    Opened openValidating(const std::string& path, ProgressCallback progress = nullptr, void* context = nullptr) {
+        sphyr_storage_master_i* master = reinterpret_cast<sphyr_storage_master_i*>(this);  // must be overwritten
+        const sphyr_storage_master_desc* desc = nullptr;
+        std::uint8_t validation = kNotWritten;
+        std::uint8_t result =
+            openWithValidation(sys, path.c_str(), kReadOnly, progress, context, &master, &desc, &validation);
+        return {result, validation, Master(master), desc};
+    }
+
+    // Creates a master of the description, writes `frames` frames with the
+    // events through the host layer and synchronises it.
+    void record(const std::string& path, const sphyr_storage_master_desc& desc, std::uint64_t frames,
+                const std::vector<InputControlEvent>& events) {
+        sphyr_storage_master_i* raw = nullptr;
+        ASSERT_EQ(create(sys, path.c_str(), kWriteOnly, &desc, &raw), 0);
+        Master master(raw);
+        PrintmasterStorage* storage = sphyr_storage_master_get_storage(master.get());
+        ASSERT_NE(storage, nullptr);
+        storage->setArmed(true);
+        SampleBlock<std::int32_t> block = testBlock(channelsOf(desc), frames, 0);
+        ASSERT_EQ(storage->writeData(0, frames, block.buffer, events), frames);
+        storage->writeSync(nullptr, nullptr);
+    }
+
+    static std::uint64_t channelsOf(const sphyr_storage_master_desc& desc) {
+        std::uint64_t channels = desc.getObjectCount();
+        for (std::uint32_t b = 0; b < desc.getBedCount(); ++b)
+            channels += desc.getBed(static_cast<int>(b))->channels.size();
+        return channels;
+    }
+};
+
+InputControlEvent eventAt(std::uint64_t time, std::uint32_t objectId, float x) {
+    InputControlEvent event;
+    event.time = time;
+    event.objectId = objectId;
+    event.fieldMask = kMaskFullState;
+    event.state.x = x;
+    return event;
+}
+
+TEST_F(PluginEndToEnd, AMasterCreatedThroughTheHostOpensWithItsSamplesAndEvents) {
+    TempDir dir;
+    const std::string path = dir.file("nested/master.wav");
+    std::shared_ptr<sphyr_storage_master_desc> desc = makeHostDesc({{0, {0, 1}}}, {2, 3});
+    const std::vector<InputControlEvent> written = {eventAt(0, 2, 0.25f), eventAt(300, 2, 0.75f),
+                                                    eventAt(0, 3, 0.5f)};
+    record(path, *desc, 960, written);
+
+    Opened opened = openValidating(path);
+    ASSERT_EQ(opened.result, 0);
+    EXPECT_EQ(opened.validation, 0);
+    ASSERT_NE(opened.master, nullptr);
+    ASSERT_NE(opened.desc, nullptr);
+    EXPECT_EQ(opened.desc->getLength(), 960u);
+    ASSERT_EQ(opened.desc->getBedCount(), 1u);
+    EXPECT_EQ(opened.desc->getBed(0)->channels.size(), 2u);
+    ASSERT_EQ(opened.desc->getObjectCount(), 2u);
+    EXPECT_EQ(opened.desc->getObject(0)->name, "Object 2");
+
+    PrintmasterStorage* storage = sphyr_storage_master_get_storage(opened.master.get());
+    ASSERT_NE(storage, nullptr);
+    storage->seek(0, EventCallback());
+    SampleBlock<std::int32_t> block(4, 960);
+    std::vector<InputControlEvent> events;
+    ASSERT_EQ(storage->readData(0, 960, block.buffer, [&](const InputControlEvent& e) { events.push_back(e); }),
+              960u);
+    EXPECT_EQ(block.data, testBlock(4, 960, 0).data);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].objectId, 2u);
+    EXPECT_EQ(events[0].time, 0u);
+    EXPECT_FLOAT_EQ(events[0].state.x, 0.25f);
+    EXPECT_EQ(events[1].objectId, 2u);
+    EXPECT_EQ(events[1].time, 300u);
+    EXPECT_FLOAT_EQ(events[1].state.x, 0.75f);
+    EXPECT_EQ(events[2].objectId, 3u);
+    EXPECT_FLOAT_EQ(events[2].state.x, 0.5f);
+}
+
+TEST_F(PluginEndToEnd, ThePlainOpenHandsOutTheMasterAndItsDescription) {
+    AdmBwfFixture file;
+    const std::string path = writeFile(file, cleanDocument());
+    sphyr_storage_master_i* raw = nullptr;
+    const sphyr_storage_master_desc* desc = nullptr;
+    ASSERT_EQ(open(sys, path.c_str(), kReadOnly, nullptr, nullptr, &raw, &desc), 0);
+    Master master(raw);
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->getObjectCount(), 2u);
+    EXPECT_EQ(desc->getSampleRate(), 48000.0);
+    ASSERT_NE(sphyr_storage_master_get_storage(master.get()), nullptr);
+    EXPECT_EQ(sphyr_storage_master_get_storage(master.get())->getSampleCount(), 48000u);
+}
+
+TEST_F(PluginEndToEnd, ValidatingOpensReportTheFilesCode) {
+    struct Case {
+        const char* name;
+        AdmDocumentSpec doc;
+        std::function<void(AdmBwfFixture&)> edit;
+        std::uint8_t result;
+        std::uint8_t validation;
+    };
+    const Case cases[] = {
+        {"clean", cleanDocument(), nullptr, 0, 0},
+        {"only a time gap", documentWithAGap(), nullptr, 0, 0},
+        {"no chna", cleanDocument(), [](AdmBwfFixture& f) { f.remove("chna"); }, 1, 25},
+        {"no vmet", cleanDocument(), [](AdmBwfFixture& f) { f.remove("vmet"); }, 0, 27},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdmBwfFixture file;
+        Opened opened = openValidating(writeFile(file, c.doc, c.edit));
+        EXPECT_EQ(opened.result, c.result);
+        EXPECT_EQ(opened.validation, c.validation);
+        EXPECT_EQ(opened.master != nullptr, c.result == 0);
+    }
+    Opened missing = openValidating("/nonexistent/master.wav");
+    EXPECT_EQ(missing.result, 3);
+    EXPECT_EQ(missing.validation, 0);
+    EXPECT_EQ(missing.master, nullptr);
+}
+
+TEST_F(PluginEndToEnd, PreBufferingRunsOnlyForAFileWithoutFindingsAndItsFailureIsPassedOn) {
+    sphyr_storage_set_pre_buffer_result(sys, 7);
+    AdmBwfFixture clean;
+    Opened opened = openValidating(writeFile(clean, cleanDocument()));
+    EXPECT_EQ(opened.result, 7);
+    EXPECT_NE(opened.master, nullptr);
+    EXPECT_EQ(opened.validation, kNotWritten);
+
+    // Code 11 skips pre-buffering and is reported as 0.
+    AdmBwfFixture gap;
+    opened = openValidating(writeFile(gap, documentWithAGap()));
+    EXPECT_EQ(opened.result, 0);
+    EXPECT_NE(opened.master, nullptr);
+    EXPECT_EQ(opened.validation, 0);
+}
+
+TEST_F(PluginEndToEnd, AValidatingOpenReportsOneRisingProgress) {
+    AdmBwfFixture file;
+    std::vector<float> progress;
+    Opened opened = openValidating(writeFile(file, cleanDocument()), recordProgress, &progress);
+    ASSERT_EQ(opened.result, 0);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+    for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i - 1], progress[i]);
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](float v) { return v > 0.0f && v <= 0.15f; }));
+}
+
+// The host master's codes come from catching the plug-in's exceptions by the
+// host library's types, so they hold only when the types are one across both.
+TEST_F(PluginEndToEnd, TheHostMastersCodesForThePluginsFailures) {
+    AdmBwfFixture file;
+    const std::string noChna = writeFile(file, cleanDocument(), [](AdmBwfFixture& f) { f.remove("chna"); });
+    sphyr_storage_master_i* master = nullptr;
+    EXPECT_EQ(open(sys, noChna.c_str(), kReadOnly, nullptr, nullptr, &master, nullptr), 1);
+    EXPECT_EQ(master, nullptr);
+    EXPECT_EQ(open(sys, "/nonexistent/master.wav", kReadOnly, nullptr, nullptr, &master, nullptr), 3);
+
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(sphyr_storage_master_desc&)> edit;
+        std::uint8_t mode;
+        std::uint8_t result;
+    };
+    const Case cases[] = {
+        {"version",
+         [](sphyr_storage_master_desc& d) {
+             d.setVersion({1, 0, 0});
+         },
+         kWriteOnly, 4},
+        {"sample format", [](sphyr_storage_master_desc& d) { d.setSampleFormat(9); }, kWriteOnly, 4},
+        {"bed without channels", [](sphyr_storage_master_desc& d) { d.addBed("empty", "none"); }, kWriteOnly, 4},
+        {"read-only", [](sphyr_storage_master_desc&) {}, kReadOnly, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<sphyr_storage_master_desc> desc = makeHostDesc({{0, {0, 1}}}, {2});
+        c.edit(*desc);
+        master = reinterpret_cast<sphyr_storage_master_i*>(this);
+        EXPECT_EQ(create(sys, dir.file("out.wav").c_str(), c.mode, desc.get(), &master), c.result);
+        EXPECT_EQ(master, nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// sphyr-adm-bwf run as a program, on masters it wrote and on a file of another tool.
+
+#include "support/TestData.h"
+#include "tools/BlockWalk.h"
+#include "tools/PluginHost.h"
+#include "vmet/VmetRecord.h"
+
+#include <sphyr_storage/InputControlEvent.h>
+#include <sphyr_storage/MasterDesc.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using nlohmann::json;
+using sphyr_test::TempDir;
+using namespace sphyr_storage;
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ToolTest : public ::testing::Test {
+protected:
+    // Runs the program with the arguments (no shell quoting needed for the paths used here).
+    ToolRun run(const std::string& arguments) {
+        const std::string out = dir.file("stdout.txt");
+        const std::string err = dir.file("stderr.txt");
+        const std::string command = std::string(SPHYR_TOOL_PATH) + " " + arguments + " >" + out + " 2>" + err;
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
+    }
+    json infoJson(const std::string& path) {
+        ToolRun info = run("info --json --events " + path);
+        EXPECT_EQ(info.status, 0) << info.err;
+        return json::parse(info.out);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(ToolTest, ADemoMasterReadsBackCleanWithEveryEvent) {
+    const std::string demo = dir.file("demo.wav");
+    ToolRun made = run("--objects 2 demo " + demo + " --seconds 1");
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("Validation:     0 (no finding)"), std::string::npos) << made.out;
+
+    const json info = infoJson(demo);
+    EXPECT_EQ(info["result"], 0);
+    EXPECT_EQ(info["validation"], 0);
+    EXPECT_EQ(info["sampleRate"], 48000);
+    EXPECT_EQ(info["sampleFormat"], 3);
+    EXPECT_EQ(info["channels"], 8);
+    EXPECT_EQ(info["length"], 48000);
+    EXPECT_EQ(info["frameRate"], "24");
+    EXPECT_EQ(info["start"], 0.0);
+    ASSERT_EQ(info["beds"].size(), 1u);
+    const json& channels = info["beds"][0]["channels"];
+    const char* labels[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
+    ASSERT_EQ(channels.size(), 6u);
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(channels[c]["label"], labels[c]);
+        EXPECT_EQ(channels[c]["track"], c);
+    }
+    ASSERT_EQ(info["objects"].size(), 2u);
+    for (int o = 0; o < 2; ++o) {
+        EXPECT_EQ(info["objects"][o]["name"], "Demo object " + std::to_string(o + 1));
+        EXPECT_EQ(info["objects"][o]["track"], 6 + o);
+        // One event every 1024 frames from frame 0: 47 in 48000 frames.
+        EXPECT_EQ(info["objects"][o]["events"], 47);
+    }
+}
+
+TEST_F(ToolTest, ACopyReadsBackAsTheOriginal) {
+    const std::string demo = dir.file("demo.wav");
+    const std::string copy = dir.file("copies/copy.wav");
+    ASSERT_EQ(run("demo " + demo + " --seconds 0.5 --objects 3").status, 0);
+    ToolRun copied = run("copy " + demo + " " + copy);
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(infoJson(copy), infoJson(demo));
+    EXPECT_EQ(readText(copy), readText(demo));
+}
+
+// A float master with its own trims and vendor fields, written through the
+// host layer, copies to the same bytes: nothing of it is lost on the way.
+TEST_F(ToolTest, ACopyKeepsFloatSamplesTrimsAndVendorMetadata) {
+    const std::string original = dir.file("float.wav");
+    {
+        sphyr_tool::PluginHost host(SPHYR_PLUGIN_PATH);
+        sphyr_storage_master_desc desc;
+        desc.setSampleFormat(1);
+        desc.setFirstActionTime(0.25);
+        auto& bed = desc.addBed("Stereo", "Music");
+        bed.channels.push_back(std::make_shared<PrintmasterStorageDesc::BedChannel>(0, 0, 0));
+        bed.channels.push_back(std::make_shared<PrintmasterStorageDesc::BedChannel>(1, 1, 1));
+        desc.addObject(2, 2, "Voice", "Dialogue");
+        sphyr_tool::MasterHandle master = host.create(original, desc);
+        PrintmasterStorage& storage = sphyr_tool::storageOf(master);
+        std::shared_ptr<PrintmasterStorageDesc> own = storage.getDesc();
+        TrimRecord trim;
+        trim.flag = 0;
+        trim.centerTrim = -3.0f;
+        trim.surroundTrim = -1.5f;
+        trim.overheadFloorBalance = 1.0f;  // balances are kept in steps of 1/127
+        own->setTrimRecord(3, trim);
+        ASSERT_NE(own->getVmetMetadata(), nullptr);
+        own->getVmetMetadata()->sphyr.dialog_normalization = 27;
+        own->getVmetMetadata()->sphyr.content_type = SPHYR_VMET_CONTENT_TYPE_CINEMA;
+
+        storage.setArmed(true);
+        sphyr_tool::BlockBuffer<float> block(3, 4800);
+        for (int c = 0; c < 3; ++c)
+            for (int f = 0; f < 4800; ++f)
+                block.channel(c)[f] = static_cast<float>((f * 7 + c * 13) % 200) / 256.0f - 0.4f;
+        InputControlEvent moved;
+        moved.time = 1200;
+        moved.objectId = 2;
+        moved.fieldMask = kMaskFullState;
+        moved.state.x = 0.9f;
+        ASSERT_EQ(storage.writeData(0, 4800, block.get(), {moved}), 4800u);
+        storage.writeSync(nullptr, nullptr);
+    }
+    const std::string copy = dir.file("copy.wav");
+    ToolRun copied = run("copy " + original + " " + copy);
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(readText(copy), readText(original));
+
+    ToolRun info = run("info " + copy);
+    EXPECT_NE(info.out.find("Sample format:  1 (32-bit float)"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("dialog normalization: 27"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("3: 0, -3, -1.5, 0, 1, 0"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("First action:   0.25 s"), std::string::npos) << info.out;
+}
+
+TEST_F(ToolTest, CopyingAFileOntoItselfIsRefusedAndLeavesItWhole) {
+    const std::string demo = dir.file("demo.wav");
+    ASSERT_EQ(run("demo " + demo + " --seconds 0.2 --objects 1").status, 0);
+    const std::string before = readText(demo);
+    ToolRun copied = run("copy " + demo + " " + dir.path() + "/./demo.wav");
+    EXPECT_EQ(copied.status, 1);
+    EXPECT_NE(copied.err.find("same file"), std::string::npos) << copied.err;
+    EXPECT_EQ(readText(demo), before);
+}
+
+TEST_F(ToolTest, AFileOfAnotherToolGivesAClearResult) {
+    const std::string path = sphyr_test::testDataPath("adm-bwf/test_bwf.wav");
+    ToolRun text = run("info " + path);
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.err.find("cannot open"), std::string::npos) << text.err;
+
+    ToolRun asJson = run("info " + path + " --json");
+    EXPECT_EQ(asJson.status, 1);
+    const json info = json::parse(asJson.out);
+    EXPECT_NE(info["result"], 0);
+    EXPECT_TRUE(info["validation"].is_number());
+}
+
+TEST_F(ToolTest, WrongCallsPrintTheUsageAndHelpIsNoError) {
+    struct Case {
+        const char* arguments;
+        int status;
+        bool usageOnStdout;
+    };
+    const Case cases[] = {
+        {"", 2, false},
+        {"info", 2, false},
+        {"copy a.wav", 2, false},
+        {"demo out.wav --objects 123", 2, false},
+        {"frobnicate a.wav", 2, false},
+        {"--help", 0, true},
+        {"info a.wav --help", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ToolRun result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        const std::string& usage = c.usageOnStdout ? result.out : result.err;
+        EXPECT_NE(usage.find("Usage:"), std::string::npos);
+    }
+}
+
+TEST_F(ToolTest, FailuresExitWithOne) {
+    ToolRun missing = run("info " + dir.file("missing.wav"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
+
+    ToolRun noPlugin = run("--plugin " + dir.file("none.so") + " info " + dir.file("missing.wav"));
+    EXPECT_EQ(noPlugin.status, 1);
+    EXPECT_NE(noPlugin.err.find("cannot load the plug-in"), std::string::npos) << noPlugin.err;
+
+    ToolRun badCopy = run("copy " + dir.file("missing.wav") + " " + dir.file("out.wav"));
+    EXPECT_EQ(badCopy.status, 1);
+    EXPECT_FALSE(std::ifstream(dir.file("out.wav")).good());
+}
+
+}  // namespace

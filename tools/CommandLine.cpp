@@ -1,0 +1,135 @@
+#include "tools/CommandLine.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+namespace sphyr_tool {
+
+namespace {
+
+struct CommandRule {
+    const char* name;
+    std::size_t fileCount;
+    std::set<std::string> options;  // besides --plugin and --help
+};
+
+const CommandRule kCommands[] = {
+    {"info", 1, {"--json", "--events"}},
+    {"copy", 2, {}},
+    {"demo", 1, {"--seconds", "--objects"}},
+};
+
+const CommandRule* findCommand(const std::string& name) {
+    for (const CommandRule& rule : kCommands)
+        if (name == rule.name) return &rule;
+    return nullptr;
+}
+
+bool takesValue(const std::string& option) {
+    return option == "--plugin" || option == "--seconds" || option == "--objects";
+}
+
+double parseSeconds(const std::string& text) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    // A programme runs for less than 24 hours: its length must be a timecode.
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0.0 || value >= 86400.0)
+        throw UsageError("--seconds needs a number of seconds above 0 and below 86400, not \"" + text + "\"");
+    return value;
+}
+
+std::uint32_t parseObjects(const std::string& text) {
+    char* end = nullptr;
+    unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || *end != '\0' || value > kMaxDemoObjects)
+        throw UsageError("--objects needs a whole number from 0 to " + std::to_string(kMaxDemoObjects) + ", not \"" +
+                         text + "\"");
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    std::vector<std::string> positional;
+    std::vector<std::string> optionsSeen;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string option = arguments[i];
+        if (option.size() < 2 || option.compare(0, 2, "--") != 0 || option == "--") {
+            positional.push_back(option);
+            continue;
+        }
+        std::string value;
+        const std::size_t equals = option.find('=');
+        const bool inlineValue = equals != std::string::npos;
+        if (inlineValue) {
+            value = option.substr(equals + 1);
+            option.erase(equals);
+        }
+        if (takesValue(option)) {
+            if (!inlineValue) {
+                if (i + 1 == arguments.size()) throw UsageError(option + " needs a value");
+                value = arguments[++i];
+            }
+        } else if (inlineValue) {
+            throw UsageError(option + " takes no value");
+        }
+
+        if (option == "--help") {
+            line.help = true;
+        } else if (option == "--json") {
+            line.json = true;
+        } else if (option == "--events") {
+            line.events = true;
+        } else if (option == "--plugin") {
+            if (value.empty()) throw UsageError("--plugin needs a path");
+            line.plugin = value;
+        } else if (option == "--seconds") {
+            line.seconds = parseSeconds(value);
+        } else if (option == "--objects") {
+            line.objects = parseObjects(value);
+        } else {
+            throw UsageError("unknown option " + option);
+        }
+        optionsSeen.push_back(option);
+    }
+    if (line.help) return line;
+
+    if (positional.empty()) throw UsageError("no command given");
+    line.command = positional.front();
+    const CommandRule* rule = findCommand(line.command);
+    if (!rule) throw UsageError("unknown command \"" + line.command + "\"");
+    line.files.assign(positional.begin() + 1, positional.end());
+    if (line.files.size() != rule->fileCount)
+        throw UsageError(line.command + " takes " + std::to_string(rule->fileCount) +
+                         (rule->fileCount == 1 ? " file" : " files") + ", not " + std::to_string(line.files.size()));
+    for (const std::string& option : optionsSeen)
+        if (option != "--plugin" && !rule->options.count(option))
+            throw UsageError(line.command + " takes no option " + option);
+    return line;
+}
+
+std::string usageText() {
+    return "Usage:\n"
+           "  sphyr-adm-bwf info FILE [--json] [--events]\n"
+           "      Opens FILE with validation and prints its format, length, times, beds,\n"
+           "      objects, vendor metadata and validation code. --events also counts\n"
+           "      each object's control events; --json prints one JSON object.\n"
+           "  sphyr-adm-bwf copy IN OUT\n"
+           "      Writes OUT as a new master with IN's description, samples, control\n"
+           "      events, trims and vendor metadata.\n"
+           "  sphyr-adm-bwf demo OUT [--seconds N] [--objects N]\n"
+           "      Writes a demo master (default 10 seconds at 48 kHz, 24-bit: a 5.1 bed\n"
+           "      of tones and 4 objects moving on circles, at most 122) and prints its\n"
+           "      info.\n"
+           "\n"
+           "Options may stand before or after the file names.\n"
+           "  --plugin PATH  the plug-in library to load (default: the one built beside\n"
+           "                 this program, or the installed one)\n"
+           "  --help         print this text\n"
+           "\n"
+           "Exit status: 0 on success, 1 when the operation failed, 2 for a wrong call.\n";
+}
+
+}  // namespace sphyr_tool

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "tools/CommandLine.h"
+#include "tools/PluginHost.h"
+
+#include <string>
+
+namespace sphyr_tool {
+
+// The three commands; each returns the exit status (0 success, 1 failure) and
+// throws ToolError or the storages' exceptions when it cannot go on.
+int runInfo(PluginHost& host, const std::string& path, bool json, bool events);
+int runCopy(PluginHost& host, const std::string& in, const std::string& out);
+int runDemo(PluginHost& host, const std::string& out, double seconds, std::uint32_t objects);
+
+}  // namespace sphyr_tool

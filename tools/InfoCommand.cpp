@@ -1,0 +1,39 @@
+#include "tools/CodeTexts.h"
+#include "tools/Commands.h"
+#include "tools/MasterSummary.h"
+
+#include <iostream>
+
+namespace sphyr_tool {
+
+int runInfo(PluginHost& host, const std::string& path, bool json, bool events) {
+    OpenResult opened = host.openWithValidation(path);
+    MasterSummary summary;
+    const bool ok = opened.result == 0 && opened.master;
+    if (ok) {
+        sphyr_storage::PrintmasterStorage& storage = storageOf(opened.master);
+        summary = summarizeMaster(storage);
+        if (events) countObjectEvents(storage, summary);
+    }
+    summary.result = opened.result;
+    summary.validation = opened.validation;
+
+    if (json) {
+        std::cout << summaryJson(summary, ok).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << std::endl;
+    } else if (ok) {
+        std::cout << "File:           " << path << "\n";
+        printSummary(summary, std::cout);
+        std::cout.flush();
+    }
+    if (!ok) {
+        std::cerr << "sphyr-adm-bwf: cannot open " << path << ": " << resultMeaning(opened.result);
+        if (opened.validation && *opened.validation)
+            std::cerr << " (validation code " << unsigned(*opened.validation) << ": "
+                      << validationMeaning(*opened.validation) << ")";
+        std::cerr << std::endl;
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace sphyr_tool

@@ -1,0 +1,92 @@
+// sphyr-adm-bwf: inspects, copies and writes ADM BWF masters through the
+// storage plug-in, the way a host uses it.
+
+#include "tools/CommandLine.h"
+#include "tools/Commands.h"
+#include "tools/PluginHost.h"
+
+#include <sphyr_storage/AudioStorage.h>
+#include <sphyr_storage/FileSystem.h>
+#include <sphyr_storage/PrintmasterStorage.h>
+#include <sphyr_storage/PrintmasterStorageDesc.h>
+
+#include <exception>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+using namespace sphyr_tool;
+
+namespace {
+
+// What an exception out of a storage operation means to the user; the
+// storages log their own message before they throw.
+std::string failureText(const std::exception_ptr& failure) {
+    using sphyr_storage::PrintmasterStorage;
+    using sphyr_storage::PrintmasterStorageDesc;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ToolError& e) {
+        return e.what();
+    } catch (const PrintmasterStorageDesc::InvalidFormatException&) {
+        return "not a valid ADM BWF master";
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const PrintmasterStorage::FileIoException&) {
+        return "file error";
+    } catch (const PrintmasterStorageDesc::FileException&) {
+        return "file error";
+    } catch (const sphyr_storage::AudioStorage::FileException&) {
+        return "audio file error";
+    } catch (const FileSystem::FileSystemException& e) {
+        return "file error in " + e.where;
+    } catch (const PrintmasterStorage::Exception&) {
+        return "the request is not supported";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+int run(const CommandLine& line) {
+    PluginHost host(line.plugin);
+    int status = 1;
+    try {
+        if (line.command == "info")
+            status = runInfo(host, line.files[0], line.json, line.events);
+        else if (line.command == "copy")
+            status = runCopy(host, line.files[0], line.files[1]);
+        else
+            status = runDemo(host, line.files[0], line.seconds, line.objects);
+    } catch (...) {
+        host.reportSuppressedMessages();
+        throw;
+    }
+    host.reportSuppressedMessages();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    try {
+        line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::cerr << "sphyr-adm-bwf: " << e.what() << "\n\n" << usageText();
+        return 2;
+    }
+    if (line.help) {
+        std::cout << usageText();
+        return 0;
+    }
+    try {
+        return run(line);
+    } catch (...) {
+        std::cerr << "sphyr-adm-bwf: " << line.command << " failed: " << failureText(std::current_exception())
+                  << std::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,141 @@
+#include "tools/PluginHost.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace sphyr_tool {
+
+namespace {
+
+constexpr std::uint8_t kFormatId = 3;
+constexpr std::uint8_t kReadOnly = 0;
+constexpr std::uint8_t kWriteOnly = 2;
+constexpr std::uint8_t kPluginNotLoaded = 255;
+constexpr std::uint8_t kNotReported = 255;  // no validation code is this high
+// Beyond this many errors and warnings the host's messages are only counted.
+constexpr int kMaxPrintedMessages = 20;
+
+std::filesystem::path executableFolder() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : self.parent_path();
+}
+
+}  // namespace
+
+std::string findPluginLibrary() {
+    const std::filesystem::path folder = executableFolder();
+    if (!folder.empty()) {
+        // Beside the program, in the build tree, then where an installation puts it.
+        for (const char* relative : {".", SPHYR_TOOL_PLUGIN_BUILD_FOLDER, SPHYR_TOOL_PLUGIN_INSTALL_FOLDER}) {
+            std::filesystem::path candidate = folder / relative / SPHYR_TOOL_PLUGIN_FILE_NAME;
+            std::error_code error;
+            if (std::filesystem::is_regular_file(candidate, error)) return candidate.lexically_normal().string();
+        }
+    }
+    // Left to the dynamic loader's own search path.
+    return SPHYR_TOOL_PLUGIN_FILE_NAME;
+}
+
+std::string resultMeaning(std::uint8_t result) {
+    switch (result) {
+        case 0:
+            return "success";
+        case 1:
+            return "not a valid ADM BWF master";
+        case 2:
+            return "out of memory, or no storage could be made";
+        case 3:
+            return "the file is missing, unreadable or cannot be written";
+        case 4:
+            return "the request is not supported (version, sample format or description)";
+        case 16:
+            return "unexpected failure";
+        case kPluginNotLoaded:
+            return "the plug-in library could not be loaded";
+        default:
+            return "failure code " + std::to_string(result);
+    }
+}
+
+PluginHost::PluginHost(const std::string& pluginPath)
+    : sys(sphyr_storage_sys_create()), libraryPath(pluginPath.empty() ? findPluginLibrary() : pluginPath) {
+    sphyr_storage_set_log_sink(sys, &PluginHost::printMessage, &logLimit);
+    const std::uint8_t loaded = sphyr_storage_load_plugin(sys, libraryPath.c_str(), "sphyr_storage_adm_bwf_sys_reg");
+    if (loaded != 0) {
+        sphyr_storage_sys_destroy(sys);
+        throw ToolError("cannot load the plug-in " + libraryPath + ": " + resultMeaning(loaded));
+    }
+    openEntry = sphyr_storage_find_open(sys, kFormatId);
+    createEntry = sphyr_storage_find_create(sys, kFormatId);
+    // The library is loaded already; this only takes a handle on it.
+    library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library)
+        openWithValidationEntry =
+            reinterpret_cast<OpenWithValidation>(dlsym(library, "sphyr_storage_adm_bwf_open_with_validation"));
+    if (!openEntry || !createEntry || !openWithValidationEntry) {
+        if (library) dlclose(library);
+        sphyr_storage_sys_destroy(sys);
+        throw ToolError("the plug-in " + libraryPath + " does not offer the ADM BWF entry points");
+    }
+}
+
+PluginHost::~PluginHost() {
+    dlclose(library);
+    sphyr_storage_sys_destroy(sys);
+}
+
+void PluginHost::printMessage(void* context, const char* loggerName, std::uint8_t level, const char* text) {
+    if (level > kLogWarning) return;
+    auto* limit = static_cast<LogLimit*>(context);
+    if (limit->printed == kMaxPrintedMessages) {
+        ++limit->suppressed;
+        return;
+    }
+    ++limit->printed;
+    std::fprintf(stderr, "[%s] %s: %s\n", loggerName, level == kLogError ? "error" : "warning", text);
+}
+
+void PluginHost::reportSuppressedMessages() const {
+    if (logLimit.suppressed) std::fprintf(stderr, "(%d more errors and warnings not shown)\n", logLimit.suppressed);
+}
+
+OpenResult PluginHost::open(const std::string& path) {
+    OpenResult opened;
+    sphyr_storage_master_i* master = nullptr;
+    opened.result = openEntry(sys, path.c_str(), kReadOnly, nullptr, nullptr, &master, &opened.desc);
+    opened.master.reset(master);
+    return opened;
+}
+
+OpenResult PluginHost::openWithValidation(const std::string& path) {
+    OpenResult opened;
+    sphyr_storage_master_i* master = nullptr;
+    std::uint8_t validation = kNotReported;
+    opened.result =
+        openWithValidationEntry(sys, path.c_str(), kReadOnly, nullptr, nullptr, &master, &opened.desc, &validation);
+    opened.master.reset(master);
+    // The export leaves the byte alone when it reports no code (a failure of pre-buffering or an exception).
+    if (validation != kNotReported) opened.validation = validation;
+    return opened;
+}
+
+MasterHandle PluginHost::create(const std::string& path, const sphyr_storage_master_desc& desc) {
+    sphyr_storage_master_i* master = nullptr;
+    const std::uint8_t result = createEntry(sys, path.c_str(), kWriteOnly, &desc, &master);
+    MasterHandle created(master);
+    if (result != 0) throw ToolError("cannot create " + path + ": " + resultMeaning(result));
+    return created;
+}
+
+sphyr_storage::PrintmasterStorage& storageOf(const MasterHandle& master) {
+    sphyr_storage::PrintmasterStorage* storage = sphyr_storage_master_get_storage(master.get());
+    if (!storage) throw ToolError("the master holds no storage");
+    return *storage;
+}
+
+}  // namespace sphyr_tool

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <sphyr_storage/Host.h>
+#include <sphyr_storage/Master.h>
+#include <sphyr_storage/MasterDesc.h>
+#include <sphyr_storage/PrintmasterStorage.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace sphyr_tool {
+
+// A failed operation; the text is for the user.
+struct ToolError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct MasterDeleter {
+    void operator()(sphyr_storage_master_i* master) const { sphyr_storage_delete_master(master); }
+};
+using MasterHandle = std::unique_ptr<sphyr_storage_master_i, MasterDeleter>;
+
+// The result of an open: the export's code, the validation code when one was
+// reported, and the master when the open succeeded.
+struct OpenResult {
+    std::uint8_t result = 0;
+    std::optional<std::uint8_t> validation;
+    MasterHandle master;
+    const sphyr_storage_master_desc* desc = nullptr;
+};
+
+// A host system context with the ADM BWF plug-in loaded, used the way a host
+// uses it: the registered open and create of format 3, and the validating open
+// taken from the same library.
+class PluginHost {
+public:
+    // pluginPath empty: the library built beside this program, or an installed one.
+    explicit PluginHost(const std::string& pluginPath);
+    ~PluginHost();
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    OpenResult open(const std::string& path);
+    OpenResult openWithValidation(const std::string& path);
+    // Throws ToolError with the code's meaning when the create fails.
+    MasterHandle create(const std::string& path, const sphyr_storage_master_desc& desc);
+
+    // Prints the host's messages that were held back because there were too many.
+    void reportSuppressedMessages() const;
+
+private:
+    using OpenWithValidation = std::uint8_t (*)(sphyr_storage_sys_s*, const char*, std::uint8_t,
+                                                sphyr_storage::ProgressCallback, void*, sphyr_storage_master_i**,
+                                                const sphyr_storage_master_desc**, std::uint8_t*);
+    struct LogLimit {
+        int printed = 0;
+        int suppressed = 0;
+    };
+    static void printMessage(void* context, const char* loggerName, std::uint8_t level, const char* text);
+
+    sphyr_storage_sys_s* sys;
+    std::string libraryPath;
+    void* library = nullptr;
+    sphyr_storage_open_fn openEntry = nullptr;
+    sphyr_storage_create_fn createEntry = nullptr;
+    OpenWithValidation openWithValidationEntry = nullptr;
+    LogLimit logLimit;
+};
+
+// The storage behind a master; throws ToolError when there is none.
+sphyr_storage::PrintmasterStorage& storageOf(const MasterHandle& master);
+
+// The meaning of an export's result code.
+std::string resultMeaning(std::uint8_t result);
+
+// The path of the plug-in library to load when none is given.
+std::string findPluginLibrary();
+
+}  // namespace sphyr_tool

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace sphyr_tool {
+
+// A one-line progress bar on stderr, drawn only when stderr is a terminal.
+class ProgressBar {
+public:
+    explicit ProgressBar(std::string label);
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    // fraction 0..1; redraws only when the shown percentage changes.
+    void show(double fraction);
+    // Ends the line.
+    void finish();
+
+    // The host's progress callback over a ProgressBar; it never asks to stop.
+    static bool callback(float fraction, void* bar);
+
+private:
+    std::string label;
+    bool enabled;
+    int shown = -1;
+};
+
+}  // namespace sphyr_tool
