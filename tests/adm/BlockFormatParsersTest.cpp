@@ -233,14 +233,18 @@ TEST_F(ObjectBlocks, AMissingBlockIdThrowsAfterTheBlockBegan) {
 }
 
 TEST_F(ObjectBlocks, AChannelWithoutTrackUidReportsNoBlocks) {
-    std::string xml = wrapAdm(
-        "<audioChannelFormat audioChannelFormatID=\"AC_00031002\" audioChannelFormatName=\"Unlinked\" "
-        "typeLabel=\"0003\">" +
-        objectBlock("<gain>0.5</gain>") + objectBlock("<gain>0.25</gain>") + "</audioChannelFormat>");
+    // After a linked channel, so that nothing of its blocks carries over.
+    std::string xml =
+        wrapAdm(sphyr_test::masterElements(objectBlock("")) +
+                "<audioChannelFormat audioChannelFormatID=\"AC_00031002\" audioChannelFormatName=\"Unlinked\" "
+                "typeLabel=\"0003\">" +
+                objectBlock("<gain>0.5</gain>") + objectBlock("<gain>0.25</gain>") + "</audioChannelFormat>");
     useAxml(xml);
     sphyr_test::RecordingHandler handler;
     parser->parseMetadata(&handler, nullptr, nullptr, false);
-    EXPECT_EQ(handler.calls, (Lines{"channelBegin ", "channelEnd "}));
+    ASSERT_GE(handler.calls.size(), 3u);
+    EXPECT_EQ(handler.calls[handler.calls.size() - 3], "channelEnd " + kBlockId);
+    EXPECT_EQ(Lines(handler.calls.end() - 2, handler.calls.end()), (Lines{"channelBegin ", "channelEnd "}));
 }
 
 TEST_F(ObjectBlocks, DirectSpeakersChannelsMakeNoCalls) {
