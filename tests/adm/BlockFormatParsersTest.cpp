@@ -1,5 +1,6 @@
 #include "adm/BlockFormatParsers.h"
 
+#include "CommaLocale.h"
 #include "ParserTestSupport.h"
 #include "adm/AdmExceptions.h"
 
@@ -196,6 +197,15 @@ TEST_F(ObjectBlocks, ABlockWithoutDurationHasZeroDurationInValidationMode) {
     run(objectBlock("", " duration=\"00:00:00.00000\""));
     EXPECT_EQ(parser->validationCode(), 0) << "checked only in validation mode";
     EXPECT_TRUE(textsOf("ADM validation").empty());
+}
+
+TEST_F(ObjectBlocks, FindingsPrintNumbersWithADecimalPointInAnyLocale) {
+    sphyr_test::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+    setValidation(true);
+    run(objectBlock("<width>1.5</width><position coordinate=\"X\">-2</position>"));
+    EXPECT_EQ(textsOf("ADM validation"),
+              (Lines{outOfRange("width", "1.500000", kUnit), outOfRange("X position", "-2.000000", kPosition)}));
 }
 
 TEST_F(ObjectBlocks, MalformedValuesThrowInEveryMode) {
