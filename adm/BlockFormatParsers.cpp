@@ -9,20 +9,20 @@
 
 #include <xercesc/util/XMLString.hpp>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace sphyr_storage_adm {
 
 namespace {
 
-// printf's "%f": six decimals.
+// What printf's "%f" gives in the C locale: six decimals after a point,
+// whatever locale the host has set.
 std::string fixed(double value) {
-    int length = std::snprintf(nullptr, 0, "%f", value);
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%f", value);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
+    // Wide enough for any double in fixed notation.
+    char buffer[400];
+    std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return std::string(buffer, result.ptr);
 }
 
 std::string outOfRange(const std::string& blockId, const char* what, const std::string& value,

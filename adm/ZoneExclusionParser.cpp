@@ -26,7 +26,8 @@ ZoneParser::ZoneParser(AdmDocument* document, std::vector<ZoneBox>* zones, const
 
 void ZoneParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ++depth;
-    if (!xercesc::XMLString::equals(name, zoneName.get())) return;
+    // Deeper start tags arrive only to keep the depth; they hold no box.
+    if (depth != 1 || !xercesc::XMLString::equals(name, zoneName.get())) return;
     // Each triple is read whole before it is converted, last axis first.
     std::string maxXText = requiredAttribute(maxXName.get(), attributes);
     std::string maxYText = requiredAttribute(maxYName.get(), attributes);

@@ -1,5 +1,6 @@
 #include "adm/BlockFormatParsers.h"
 
+#include "CommaLocale.h"
 #include "ParserTestSupport.h"
 #include "adm/AdmExceptions.h"
 
@@ -198,6 +199,15 @@ TEST_F(ObjectBlocks, ABlockWithoutDurationHasZeroDurationInValidationMode) {
     EXPECT_TRUE(textsOf("ADM validation").empty());
 }
 
+TEST_F(ObjectBlocks, FindingsPrintNumbersWithADecimalPointInAnyLocale) {
+    sphyr_test::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+    setValidation(true);
+    run(objectBlock("<width>1.5</width><position coordinate=\"X\">-2</position>"));
+    EXPECT_EQ(textsOf("ADM validation"),
+              (Lines{outOfRange("width", "1.500000", kUnit), outOfRange("X position", "-2.000000", kPosition)}));
+}
+
 TEST_F(ObjectBlocks, MalformedValuesThrowInEveryMode) {
     struct Case {
         std::string children;
@@ -233,14 +243,18 @@ TEST_F(ObjectBlocks, AMissingBlockIdThrowsAfterTheBlockBegan) {
 }
 
 TEST_F(ObjectBlocks, AChannelWithoutTrackUidReportsNoBlocks) {
-    std::string xml = wrapAdm(
-        "<audioChannelFormat audioChannelFormatID=\"AC_00031002\" audioChannelFormatName=\"Unlinked\" "
-        "typeLabel=\"0003\">" +
-        objectBlock("<gain>0.5</gain>") + objectBlock("<gain>0.25</gain>") + "</audioChannelFormat>");
+    // After a linked channel, so that nothing of its blocks carries over.
+    std::string xml =
+        wrapAdm(sphyr_test::masterElements(objectBlock("")) +
+                "<audioChannelFormat audioChannelFormatID=\"AC_00031002\" audioChannelFormatName=\"Unlinked\" "
+                "typeLabel=\"0003\">" +
+                objectBlock("<gain>0.5</gain>") + objectBlock("<gain>0.25</gain>") + "</audioChannelFormat>");
     useAxml(xml);
     sphyr_test::RecordingHandler handler;
     parser->parseMetadata(&handler, nullptr, nullptr, false);
-    EXPECT_EQ(handler.calls, (Lines{"channelBegin ", "channelEnd "}));
+    ASSERT_GE(handler.calls.size(), 3u);
+    EXPECT_EQ(handler.calls[handler.calls.size() - 3], "channelEnd " + kBlockId);
+    EXPECT_EQ(Lines(handler.calls.end() - 2, handler.calls.end()), (Lines{"channelBegin ", "channelEnd "}));
 }
 
 TEST_F(ObjectBlocks, DirectSpeakersChannelsMakeNoCalls) {

@@ -1,5 +1,6 @@
 #include "adm/NumberParsing.h"
 
+#include "CommaLocale.h"
 #include "adm/AdmExceptions.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,21 @@ TEST(NumberParsing, DoublesReadAsStrtodReadsThem) {
             EXPECT_TRUE(fails) << text;
         }
     }
+}
+
+TEST(NumberParsing, DoublesIgnoreTheProcessLocale) {
+    sphyr_test::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+    // Plain decimals and the texts only strtod reads (blanks, signs, hex).
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5},     {"-0.25", -0.25}, {"1,5", 1.0},     {" 1.5", 1.5},
+        {"+2.5e1", 25.0}, {" 1,5", 1.0},    {"0x1.8p1", 3.0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseDouble(c.text), c.value) << c.text;
 }
 
 TEST(NumberParsing, NarrowingToFloatSaturates) {

@@ -4,11 +4,16 @@
 #include "RiffTestFiles.h"
 #include "adm/AdmExceptions.h"
 #include "adm/ScopedXml.h"
+#include "storage/CounterProgress.h"
+
+#include <xercesc/util/BinInputStream.hpp>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -259,6 +264,80 @@ TEST_F(ParserPasses, CancellingReturnsQuietly) {
     EXPECT_TRUE(parser->wasCancelled());
     EXPECT_FALSE(handler.calls.empty());
     EXPECT_LT(handler.calls.size(), 3000u * 5);
+}
+
+// An input that delivers the first cut bytes of xml, then has the host cancel
+// and fails the read.
+class CancelThenFailFactory : public CancellableInputSourceFactory {
+public:
+    CancelThenFailFactory(std::string xml, std::size_t cut) : xml(std::move(xml)), cut(cut) {}
+
+    std::unique_ptr<CancellableInputSource> makeInputSource(sphyr_storage::ProgressCallback callback,
+                                                            void* context) override {
+        return std::make_unique<Source>(*this, callback, context);
+    }
+
+private:
+    class Stream : public xercesc::BinInputStream {
+    public:
+        Stream(const CancelThenFailFactory& input, sphyr_storage::CounterProgress& progress)
+            : input(input), progress(progress) {}
+        XMLFilePos curPos() const override { return position; }
+        XMLSize_t readBytes(XMLByte* const buffer, const XMLSize_t maximum) override {
+            if (position == input.cut) {
+                progress.update(input.xml.size());
+                throw std::runtime_error("read failed after the cancel");
+            }
+            XMLSize_t count = std::min<XMLSize_t>(maximum, input.cut - position);
+            std::memcpy(buffer, input.xml.data() + position, count);
+            position += count;
+            return count;
+        }
+        const XMLCh* getContentType() const override { return nullptr; }
+
+    private:
+        const CancelThenFailFactory& input;
+        sphyr_storage::CounterProgress& progress;
+        std::size_t position = 0;
+    };
+
+    class Source : public CancellableInputSource, public xercesc::InputSource {
+    public:
+        Source(const CancelThenFailFactory& input, sphyr_storage::ProgressCallback callback, void* context)
+            : CancellableInputSource(
+                  std::make_unique<sphyr_storage::CounterProgress>(callback, context, input.xml.size(), 100)),
+              input(input) {}
+        xercesc::InputSource& getInputSource() override { return *this; }
+        xercesc::BinInputStream* makeStream() const override { return new Stream(input, *progress); }
+
+    private:
+        const CancelThenFailFactory& input;
+    };
+
+    std::string xml;
+    std::size_t cut;
+};
+
+TEST_F(ParserPasses, AFailureAfterTheHostCancelledIsQuiet) {
+    std::string xml = objectMaster(kBlock);
+    content(xml);
+    for (bool cancel : {true, false}) {
+        messages.clear();
+        parser->setInputSourceFactory(std::make_unique<CancelThenFailFactory>(xml, xml.size() / 2));
+        sphyr_test::RecordingHandler handler;
+        StopAfter stop{cancel ? 1 : 1000};
+        std::string failure = failureOf([&] { parser->parseMetadata(&handler, &StopAfter::callback, &stop, false); });
+        EXPECT_EQ(parser->wasCancelled(), cancel);
+        if (cancel) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(textsOf("AdmParser"),
+                      (std::vector<std::string>{"Started parsing ADM", "Error after parsing ADM was cancelled"}));
+            EXPECT_TRUE(logged("Error after parsing ADM was cancelled", "AdmParser", kLogDetail));
+        } else {
+            EXPECT_EQ(failure, "InvalidDocumentFormat: parsing exception");
+            EXPECT_TRUE(logged("Unexpected error parsing ADM.", "AdmParser", kLogError));
+        }
+    }
 }
 
 TEST_F(ParserPasses, EntitiesNeverReadOtherFiles) {

@@ -84,6 +84,13 @@ TEST_F(ZoneExclusion, ListsBecomeAZoneIndexAndElevation) {
          {"zone 5"}},
         // Another element in the list is an all-zero box.
         {preset("ZM2L") + "<area/>", {"zone 5"}},
+        // Elements inside a zone are not zones of their own; each end tag in
+        // it adds the zone's box once more.
+        {zoneLine(zonePreset("ZM2L"), "ZM2L<zone/>") + preset("ZM2R"), {"zone 1"}},
+        {zoneLine(zonePreset("ZM2L"),
+                  "ZM2L<zone maxX=\"1\" maxY=\"1\" maxZ=\"1\" minX=\"0\" minY=\"0\" minZ=\"0\"/>") +
+             preset("ZM2R"),
+         {"zone 1"}},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.zones), c.values) << c.zones;
 }
@@ -101,6 +108,7 @@ TEST_F(ZoneExclusion, UnknownZoneNamesAreFindingsInValidationMode) {
          10,
          {prefix + "'Front'", prefix + "'zb'"}},
         {zoneLine(zonePreset("ZM1"), "Z<!-- c -->M1"), 0, {}},
+        {zoneLine(zonePreset("ZM1"), "Z<b>M</b>1"), 0, {}},
     };
     for (const Case& c : cases) {
         parser = std::make_unique<Parser>(sys);
