@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -155,6 +156,21 @@ TEST_F(ToolTest, CopyingAFileOntoItselfIsRefusedAndLeavesItWhole) {
     EXPECT_EQ(copied.status, 1);
     EXPECT_NE(copied.err.find("same file"), std::string::npos) << copied.err;
     EXPECT_EQ(readText(demo), before);
+}
+
+// The storage's exception comes from inside the plug-in library; the program
+// reports it as a failure and leaves the path it could not write alone.
+TEST_F(ToolTest, AMasterThatCannotBeCreatedIsAFailureNotACrash) {
+    const std::string demo = dir.file("demo.wav");
+    ASSERT_EQ(run("demo " + demo + " --seconds 0.1 --objects 1").status, 0);
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    for (const std::string& call : {"copy " + demo + " " + folder}) {
+        SCOPED_TRACE(call);
+        ToolRun failed = run(call);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_NE(failed.err.find("failed: file error"), std::string::npos) << failed.err;
+    }
 }
 
 TEST_F(ToolTest, AFileOfAnotherToolGivesAClearResult) {
