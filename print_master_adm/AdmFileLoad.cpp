@@ -280,8 +280,10 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
     // no two elements may share one.
     std::map<std::uint32_t, std::string> channelOwners;
     auto claimInputChannel = [&](std::uint32_t inputChannel, const std::string& audioObjectId) {
-        auto [owner, added] = channelOwners.emplace(inputChannel, audioObjectId);
-        if (added) return;
+        // Lambdas may not capture structured bindings before C++20 (clang refuses).
+        const auto claim = channelOwners.emplace(inputChannel, audioObjectId);
+        if (claim.second) return;
+        const auto owner = claim.first;
         logMessage(logger, kLogError, [&](std::ostream& s) {
             s << "Invalid ADM BWF XML format: input channel " << inputChannel << " of " << audioObjectId
               << " is already used by " << owner->second;
@@ -293,8 +295,8 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
     // leave another track unread.
     std::map<std::uint32_t, std::string> trackOwners;
     auto claimTrack = [&](std::uint32_t trackIndex, const std::string& audioTrackUid, const char* element) {
-        auto [owner, added] = trackOwners.emplace(trackIndex, audioTrackUid);
-        if (added || owner->second == audioTrackUid) return;
+        const auto owner = trackOwners.emplace(trackIndex, audioTrackUid).first;
+        if (owner->second == audioTrackUid) return;
         logMessage(logger, kLogError, [&](std::ostream& s) {
             s << "Cannot map " << element << " to audio track: 'chna' track number " << trackIndex + 1
               << " is given to both " << owner->second << " and " << audioTrackUid;

@@ -90,6 +90,12 @@ public:
     bool flushXmlToChunk(std::ostream* out, VltWavFile::ChunkInfo& chunk);
 
 private:
+    // The sample rate without its fraction, for sampleRateHz; a rate no i32
+    // holds gives 0.
+    static std::int32_t truncatedHertz(double rate) {
+        if (!(rate >= 0.0 && rate < 2147483648.0)) return 0;
+        return static_cast<std::int32_t>(rate);
+    }
     template <typename T>
     std::uint64_t readFrames(std::uint64_t bufferOffset, std::uint64_t count, MultiChannelBuffer<T>& buffer,
                              const EventCallback& onEvent);

@@ -28,15 +28,11 @@ std::int32_t binauralRenderModeOf(std::uint32_t value) {
     return value <= 2 ? static_cast<std::int32_t>(value) : -1;
 }
 
-// The sample rate without its fraction; a rate no i32 holds gives 0.
-std::int32_t wholeHertz(double sampleRate) {
-    if (!(sampleRate >= 0.0 && sampleRate < 2147483648.0)) return 0;
-    return static_cast<std::int32_t>(sampleRate);
-}
-
 template <typename T>
-void zeroFillFrames(MultiChannelBuffer<T>& buffer, std::uint64_t start, std::uint64_t count) {
-    for (std::uint64_t c = 0; c < buffer.channelCount; ++c) std::fill_n(buffer.channels[c] + start, count, T(0));
+void zeroFillFrames(MultiChannelBuffer<T>& buffer, std::uint64_t start, std::uint64_t count,
+                    std::uint64_t firstChannel = 0) {
+    for (std::uint64_t c = firstChannel; c < buffer.channelCount; ++c)
+        std::fill_n(buffer.channels[c] + start, count, T(0));
 }
 
 // Clears the parser's input source when the metadata pass ends: it points
@@ -53,7 +49,7 @@ AdmFileStorage::AdmFileStorage(sphyr_storage_sys_s* sys, std::shared_ptr<AdmFile
     : GenericPrintmasterStorage(sys, source->getSampleRate(), streamFlag, source->getLength(), true, kReadOnly),
       logger(sphyr_storage_get_logger(sys, "AdmFileStorage")),
       filePath(source->getFilePath()),
-      sampleRateHz(wholeHertz(source->getSampleRate())),
+      sampleRateHz(truncatedHertz(source->getSampleRate())),
       desc(std::move(source)),
       validationMode(desc->isValidationMode()) {
     if (accessMode != kReadOnly) {
@@ -259,8 +255,9 @@ std::uint64_t AdmFileStorage::readFrames(std::uint64_t bufferOffset, std::uint64
     if (n == 0) return 0;
 
     // Frames the file does not fill (a storage whose file is not created
-    // yet, a data chunk shorter than the master) are silence. Zeroing only
-    // those, after the read, spares the host's arrays a second pass.
+    // yet, a data chunk shorter than the master) and the buffer's channels
+    // beyond the file's are silence. Zeroing only those, after the read,
+    // spares the host's arrays a second pass.
     std::uint64_t read = 0;
     if (wavFile) {
         try {
@@ -273,6 +270,7 @@ std::uint64_t AdmFileStorage::readFrames(std::uint64_t bufferOffset, std::uint64
         }
     }
     if (read < n) zeroFillFrames(buffer, bufferOffset + read, n - read);
+    if (read > 0) zeroFillFrames(buffer, bufferOffset, read, fileChannels);
     if (!wavFile) read = n;
 
     const std::uint64_t end = position + n;

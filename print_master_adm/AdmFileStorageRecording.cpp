@@ -39,13 +39,6 @@ std::int32_t wholeHertz(double rate) {
     return static_cast<std::int32_t>(rate);
 }
 
-// Cuts the fraction off for sampleRateHz; a rate outside the i32 range gives 0
-// and is refused by the format checks.
-std::int32_t truncatedHertz(double rate) {
-    if (!(rate >= 0.0 && rate < 2147483648.0)) return 0;
-    return static_cast<std::int32_t>(rate);
-}
-
 [[noreturn]] void refuseRecording(const Logger& logger, const std::string& text) {
     logMessage(logger, kLogError, text);
     BOOST_THROW_EXCEPTION(PrintmasterStorage::RuntimeException());

@@ -110,10 +110,11 @@ bool isSelected(const VmetYamlCodec::KeySet& keys, const char* key) {
 }
 
 // Code points that YAML accepts only as escapes, or reads as line breaks, but
-// that yaml-cpp writes unescaped in its default string forms.
+// that yaml-cpp writes unescaped in its default string forms (a carriage
+// return even in a plain scalar).
 bool needsEscape(char32_t code) {
-    return code == 0x7F || (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 || code == 0xFFFE ||
-           code == 0xFFFF;
+    return code == '\r' || code == 0x7F || (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+           code == 0xFFFE || code == 0xFFFF;
 }
 
 struct YamlText {
@@ -331,7 +332,7 @@ void VmetYamlCodec::encodeSphyr(YAML::Emitter& out, const sphyr_vmet_metadata& s
     if (isSelected(keys, "content_creation_tool")) {
         const YamlText tool = toYamlText(sphyr.content_creation_tool, VMET_CONTENT_CREATION_TOOL_LENGTH);
         out << YAML::Key << "content_creation_tool" << YAML::Value;
-        if (tool.escape) out << YAML::EscapeNonAscii;
+        if (tool.escape) out << YAML::DoubleQuoted << YAML::EscapeNonAscii;
         out << tool.text;
     }
     emitVersion(out, "content_creation_tool_version", sphyr.content_creation_tool_version, keys);
@@ -368,8 +369,8 @@ void VmetYamlCodec::encodeSphyr(YAML::Emitter& out, const sphyr_vmet_metadata& s
 void VmetYamlCodec::encodeSupplemental(YAML::Emitter& out,
                                        const sphyr_vmet_supplemental_metadata& supplemental) const {
     const KeySet& keys = supplementalKeys_;
-    // The per-object arrays end at VMET_MAX_OBJECTS whatever a host-edited count says.
-    emitIfSelected(out, "object_count", std::min<std::uint32_t>(supplemental.object_count, VMET_MAX_OBJECTS), keys);
+    // The count as the record holds it; only the per-object loops stop at the arrays.
+    emitIfSelected(out, "object_count", supplemental.object_count, keys);
     if (isSelected(keys, "trim_metadata")) {
         out << YAML::Key << "trim_metadata" << YAML::Value << YAML::BeginMap;
         encodeTrimConfigs(out, supplemental);
@@ -405,6 +406,7 @@ void VmetYamlCodec::encodeTrimConfigs(YAML::Emitter& out,
 void VmetYamlCodec::encodeTrimBypass(YAML::Emitter& out, const sphyr_vmet_supplemental_metadata& supplemental) const {
     const KeySet& keys = supplementalKeys_;
     if (!isSelected(keys, "trim_bypass_data")) return;
+    // The arrays end at VMET_MAX_OBJECTS whatever a host-edited count says.
     const std::uint32_t count = std::min<std::uint32_t>(supplemental.object_count, VMET_MAX_OBJECTS);
     out << YAML::Key << "trim_bypass_data" << YAML::Value << YAML::BeginSeq;
     for (std::uint32_t i = 0; i < count; ++i) {

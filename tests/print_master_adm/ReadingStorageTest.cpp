@@ -164,8 +164,9 @@ TEST_F(ClippingTest, ReadsAreBoundedByTheMasterAndTheBuffer) {
         const char* name;
         std::uint64_t position, bufferOffset, count, frames;
         std::uint64_t returned;
-        std::uint64_t filled;  // elements from bufferOffset on that the call writes
-        bool fromFile;         // with file samples (else zeros)
+        std::uint64_t filled;        // elements from bufferOffset on that the call writes
+        bool fromFile;               // with file samples (else zeros)
+        std::uint64_t channels = 1;  // of the buffer; the file has one
     };
     const Case cases[] = {
         {"whole buffer", 0, 0, 64, 64, 64, 64, true},
@@ -175,19 +176,25 @@ TEST_F(ClippingTest, ReadsAreBoundedByTheMasterAndTheBuffer) {
         {"past the end", 1200, 5, 50, 64, 50, 50, false},
         {"past the end, small buffer", 1000, 60, 50, 64, 50, 4, false},
         {"nothing asked", 10, 0, 0, 64, 0, 0, true},
+        {"more channels than the file", 0, 5, 50, 64, 50, 50, true, 3},
+        {"more channels, clipped at the end", 990, 5, 50, 64, 10, 10, true, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         storage->seek(c.position, EventCallback());
-        auto buffer = hostBuffer<int>(1, c.frames, kUntouched);
+        auto buffer = hostBuffer<int>(c.channels, c.frames, kUntouched);
         EXPECT_EQ(c.returned, storage->readData(c.bufferOffset, c.count, buffer.buffer, EventCallback()));
         EXPECT_EQ(c.position + c.returned, storage->getSamplePosition());
-        for (std::uint64_t i = 0; i < c.frames; ++i) {
-            const bool written = i >= c.bufferOffset && i < c.bufferOffset + c.filled;
-            const std::int32_t expected = !written     ? kUntouched
-                                          : c.fromFile ? asInt(sampleAt(c.position + i - c.bufferOffset, 0))
-                                                       : 0;
-            ASSERT_EQ(expected, buffer.data[0][i]) << "element " << i;
+        // Channels the file does not have are silence.
+        for (std::uint64_t ch = 0; ch < c.channels; ++ch) {
+            for (std::uint64_t i = 0; i < c.frames; ++i) {
+                const bool written = i >= c.bufferOffset && i < c.bufferOffset + c.filled;
+                const std::int32_t expected = !written ? kUntouched
+                                              : c.fromFile && ch == 0
+                                                  ? asInt(sampleAt(c.position + i - c.bufferOffset, 0))
+                                                  : 0;
+                ASSERT_EQ(expected, buffer.data[ch][i]) << "channel " << ch << ", element " << i;
+            }
         }
     }
 }
@@ -373,7 +380,7 @@ TEST_F(ReadingStorageTest, SamplesAndEventsOfAHandWrittenFileComeBackExactly) {
 struct ValidationCase {
     const char* name;
     bool validation;
-    std::vector<AdmBlockSpec> blocks;
+    std::vector<std::vector<AdmBlockSpec>> objects;
     std::uint64_t frames;
     std::uint8_t code;
     std::vector<std::string> reports;
@@ -386,16 +393,25 @@ TEST_F(ReadingStorageTest, GapsAndShortChannelsAreValidationFindings) {
         "Block format AB_00031001_00000002 must have rtime plus duration equal to the program duration";
     const ValidationCase cases[] = {
         // The gap comes first, so the short channel's code 6 is not stored.
-        {"gap and short", true, {block(0, 48000, 0.0), block(72000, 48000, 1.0)}, 120000, 11, {gap, shortChannel}},
-        {"gap outside validation", false, {block(0, 48000, 0.0), block(72000, 48000, 1.0)}, 120000, 0, {}},
-        {"short channel", true, {block(0, 48000, 0.0), block(48000, 48000, 1.0)}, 120000, 6, {shortChannel}},
-        {"covering blocks", true, {block(0, 48000, 0.0), block(48000, 72000, 1.0)}, 120000, 0, {}},
+        {"gap and short", true, {{block(0, 48000, 0.0), block(72000, 48000, 1.0)}}, 120000, 11, {gap, shortChannel}},
+        {"gap outside validation", false, {{block(0, 48000, 0.0), block(72000, 48000, 1.0)}}, 120000, 0, {}},
+        {"short channel", true, {{block(0, 48000, 0.0), block(48000, 48000, 1.0)}}, 120000, 6, {shortChannel}},
+        {"covering blocks", true, {{block(0, 48000, 0.0), block(48000, 72000, 1.0)}}, 120000, 0, {}},
+        // Every channel's blocks are timed from the programme's start.
+        {"two covering objects", true, {{block(0, 120000, 0.0)}, {block(0, 120000, 1.0)}}, 120000, 0, {}},
+        // The parser's own findings of the pass reach the description.
+        {"position out of range",
+         true,
+         {{block(0, 48000, 0.0), block(48000, 72000, 2.0)}},
+         120000,
+         8,
+         {"Block format AB_00031001_00000002 has X position 2.000000 out of range [-1.000000, 1.000000]"}},
     };
     for (const ValidationCase& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
         AdmBwfFixture file;
-        auto desc = loadDesc(write(file, document({}, {c.blocks}, c.frames), c.frames), c.validation);
+        auto desc = loadDesc(write(file, document({}, c.objects, c.frames), c.frames), c.validation);
         ASSERT_EQ(0, desc->getValidationCode());
         auto storage = open(desc);
         EXPECT_EQ(c.code, desc->getValidationCode());
@@ -408,7 +424,7 @@ TEST_F(ReadingStorageTest, GapsAndShortChannelsAreValidationFindings) {
 }
 
 TEST_F(ReadingStorageTest, HeadphoneAndTrimBypassSettingsBecomeEventsAtTimeZero) {
-    const AdmDocumentSpec spec = document({"L", "R"}, {{block(0, 4800, 0.0)}}, 4800);
+    const AdmDocumentSpec spec = document({"L", "R"}, {{block(0, 4800, 1.0)}}, 4800);
     AdmBwfFixture file;
     const std::string path = write(file, spec, 4800);
 
@@ -453,6 +469,10 @@ TEST_F(ReadingStorageTest, HeadphoneAndTrimBypassSettingsBecomeEventsAtTimeZero)
             ASSERT_LT(event.objectId, 3u);
             seen[event.objectId] = {event.state.headTrackMode, event.state.binauralRenderMode,
                                     event.state.trimBypass};
+            // The settings join the object's block without replacing its other values.
+            if (event.objectId == 2) {
+                EXPECT_FLOAT_EQ(1.0f, event.state.x);
+            }
         }
         EXPECT_EQ(c.expected, seen);
     }
@@ -480,11 +500,13 @@ TEST_F(ReadingStorageTest, AFileErrorWhileReadingLeavesThePositionAndTheEvents) 
     auto storage = open(desc);
     storage->seek(59000, EventCallback());
 
-    auto buffer = hostBuffer<int>(1, 2048, 0);
+    auto buffer = hostBuffer<int>(1, 2048, 7);
     reads.fail = true;
     EXPECT_THROW(storage->readData(0, 2048, buffer.buffer, collector()), PrintmasterStorageDesc::FileException);
     EXPECT_EQ(59000u, storage->getSamplePosition());
     EXPECT_TRUE(events.empty());
+    // What the host had in the block is not left there to be played.
+    for (std::uint64_t i = 0; i < 2048; ++i) ASSERT_EQ(0, buffer.data[0][i]) << "element " << i;
 
     reads.fail = false;
     EXPECT_EQ(2048u, storage->readData(0, 2048, buffer.buffer, collector()));
@@ -650,6 +672,34 @@ TEST_F(ReadingStorageTest, ARecordingStorageWithoutItsFileReadsSilence) {
     for (std::uint64_t c = 0; c < 3; ++c)
         for (std::uint64_t i = 0; i < 64; ++i) ASSERT_EQ(i < 8 ? 7.0f : 0.0f, buffer.data[c][i]);
     EXPECT_FALSE(boost::filesystem::exists(path));
+}
+
+TEST_F(ReadingStorageTest, EventsBehindThePositionAreSkippedWithAWarning) {
+    // writeSync walks the streams from their first events and leaves them
+    // there; a read after it, at a position past such an event, finds it
+    // behind the position.
+    AdmFileStorage storage(sys, sphyr_test::makeHostDesc({}, {0}), FileSystem::Path(dir.file("synced.wav")), false,
+                           PrintmasterStorage::kWriteOnly);
+    const auto eventAt = [](std::uint64_t time, float x) {
+        InputControlEvent event;
+        event.time = time;
+        event.fieldMask = sphyr_storage::kMaskX;
+        event.state.x = x;
+        return event;
+    };
+    auto samples = sphyr_test::testBlock(1, 1000, 0);
+    ASSERT_EQ(1000u, storage.writeData(0, 1000, samples.buffer, {eventAt(0, 0.25f), eventAt(500, 0.75f)}));
+    storage.seek(300, EventCallback());
+    ASSERT_EQ(100u, storage.writeData(0, 100, samples.buffer, {}));
+    storage.writeSync(nullptr, nullptr);
+    ASSERT_EQ(400u, storage.getSamplePosition());
+
+    auto buffer = hostBuffer<int>(1, 200, 7);
+    EXPECT_EQ(200u, storage.readData(0, 200, buffer.buffer, collector()));
+    EXPECT_TRUE(logged("found stale playback evnt", "AdmFileStorage", kLogWarning));
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(500u, events[0].time);
+    EXPECT_FLOAT_EQ(0.75f, events[0].state.x);
 }
 
 }  // namespace

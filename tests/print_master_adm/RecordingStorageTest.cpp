@@ -150,9 +150,10 @@ TEST_F(RecordingStorageTest, ConstructorChecksInOrder) {
         {"track index out of range before duplicate ids",
          [&](sphyr_storage_master_desc& d) {
              retrack(0, 4)(d);
-             d.getObject(1)->inputChannelId = 10;
+             d.getObject(1)->inputChannelId = 1;
          },
-         PrintmasterStorage::kWriteOnly, "Runtime", "", true},
+         PrintmasterStorage::kWriteOnly, "Runtime",
+         "Invalid track index 4: the 4 tracks must be numbered 0 to channel count - 1, each once", true},
         {"track index twice", retrack(1, 2), PrintmasterStorage::kWriteOnly, "Runtime", "", true},
         {"duplicate input channel id before a large id",
          [](sphyr_storage_master_desc& d) {
@@ -170,7 +171,9 @@ TEST_F(RecordingStorageTest, ConstructorChecksInOrder) {
              d.getBed(0)->channels[1]->inputChannelId = 5;
              d.getBed(0)->channels[0]->bedChannelId = 19;
          },
-         PrintmasterStorage::kWriteOnly, "Runtime", "", true},
+         PrintmasterStorage::kWriteOnly, "Runtime",
+         "Bed 0 channel 1 has input channel id 5, expected 2: bed channels must have consecutive input channel ids",
+         true},
         {"bed channel id 19", [](sphyr_storage_master_desc& d) { d.getBed(0)->channels[1]->bedChannelId = 19; },
          PrintmasterStorage::kWriteOnly, "Runtime", "", true},
         {"bed channel id 18", [](sphyr_storage_master_desc& d) { d.getBed(0)->channels[1]->bedChannelId = 18; },

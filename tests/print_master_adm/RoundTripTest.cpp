@@ -169,7 +169,7 @@ TEST_F(RoundTripTest, GivesBackLayoutSamplesAndEvents) {
             ASSERT_EQ(events.size(), expected.size());
             for (std::size_t i = 0; i < events.size(); ++i) {
                 EXPECT_EQ(events[i].time, expected[i].time);
-                EXPECT_EQ(events[i].fieldMask & (kMaskX | kMaskY | kMaskZ), kMaskX | kMaskY | kMaskZ);
+                EXPECT_EQ(events[i].fieldMask & kMaskFullState, kMaskFullState);
                 EXPECT_NEAR(events[i].state.x, expected[i].state.x, 1e-6);
                 EXPECT_NEAR(events[i].state.y, expected[i].state.y, 1e-6);
                 EXPECT_NEAR(events[i].state.z, expected[i].state.z, 1e-6);
@@ -198,6 +198,8 @@ TEST_F(RoundTripTest, MutedEventsComeBackAsPositionZeroAndGainZero) {
     for (const InputControlEvent& e : events)
         if (e.time == kBlock) muted = &e;
     ASSERT_TRUE(muted);
+    // Block position 0 is the host's centre; gain 0 at importance 0 switches the object off.
+    EXPECT_EQ(muted->state.active, 0);
     EXPECT_FLOAT_EQ(muted->state.x, 0.5f);
     EXPECT_FLOAT_EQ(muted->state.y, 0.5f);
     EXPECT_FLOAT_EQ(muted->state.z, 0.0f);

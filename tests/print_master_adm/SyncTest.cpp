@@ -207,12 +207,14 @@ TEST_F(SyncTest, BlockValuesFollowTheEventFields) {
     const std::string y = "<position coordinate=\"Y\">";
     const std::string z = "<position coordinate=\"Z\">";
     const Case cases[] = {
-        {"x", [](InputControlEvent& e) { e.state.x = 0.75f; }, {x + "0.5000000000<"}, {}},
+        {"x", [](InputControlEvent& e) { e.state.x = 0.75f; }, {x + "0.5000000000<"}, {"<channelLock>"}},
         {"x clamped", [](InputControlEvent& e) { e.state.x = 1.2f; }, {x + "1.0000000000<"}, {}},
         {"y", [](InputControlEvent& e) { e.state.y = 0.25f; }, {y + "0.5000000000<"}, {}},
         {"z", [](InputControlEvent& e) { e.state.z = -0.25f; }, {z + "-0.2500000000<"}, {}},
+        {"z clamped", [](InputControlEvent& e) { e.state.z = 1.5f; }, {z + "1.0000000000<"}, {}},
         {"size 0 sets none", [](InputControlEvent& e) { e.state.size = 0.0f; }, {}, {"<width>"}},
         {"size clamped", [](InputControlEvent& e) { e.state.size = 1.7f; }, {"<width>1.0000000000</width>"}, {}},
+        {"negative size clamped to none", [](InputControlEvent& e) { e.state.size = -0.5f; }, {}, {"<width>"}},
         {"size marker",
          [](InputControlEvent& e) { e.state.size = -1000.0f; },
          {"<width>-1000.0000000000</width>"},
@@ -258,6 +260,13 @@ TEST_F(SyncTest, BlockValuesFollowTheEventFields) {
          },
          {"<gain>0.0000000000</gain>", "<importance>0</importance>"},
          {}},
+        {"x of -1000 alone is not muted",
+         [](InputControlEvent& e) {
+             e.state.x = -1000.0f;
+             e.state.z = 0.0f;
+         },
+         {x + "-1.0000000000<"},
+         {"<importance>0</importance>"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,6 +325,10 @@ TEST_F(SyncTest, VendorRecordFromTheDescriptionAndTheFirstEvents) {
     source->setStartTime(10.0);
     source->setFirstActionTime(12.5);
     auto storage = create(source, path);
+    // Set by the host through the master's description after creation.
+    TrimRecord trim;
+    trim.centerTrim = -3.0f;
+    descOf(*storage)->setTrimRecord(3, trim);
     InputControlEvent object = eventAt(0, 11, 0.5f);
     object.state.headTrackMode = 1;
     object.state.binauralRenderMode = 3;
@@ -337,6 +350,8 @@ TEST_F(SyncTest, VendorRecordFromTheDescriptionAndTheFirstEvents) {
     EXPECT_EQ(record.sphyr.first_action_frame_hours, 0);
     EXPECT_EQ(record.sphyr.first_action_frame_minutes, 0);
     EXPECT_EQ(record.sphyr.first_action_frame_seconds_fract, 250000u);
+    // Trim id 3 is the second configuration.
+    EXPECT_FLOAT_EQ(record.supplemental.trim_config_data[1].center_trim, -3.0f);
     // Tracks: bed channels 0 to 3, objects 4 to 6.
     EXPECT_EQ(record.supplemental.headphone_metadata[5].head_track_mode, 1);
     EXPECT_EQ(record.supplemental.headphone_metadata[5].binaural_render_mode, 4);
@@ -371,11 +386,20 @@ TEST_F(SyncTest, ProgressCoversTheBlocksAndTheBedChannels) {
     auto second = recordMaster(dir.file("busy.wav"), 1000, events);
     ASSERT_EQ(second->getEventCount(), 100u);
     second->writeSync(&ProgressLog::callback, &busy);
-    ASSERT_FALSE(busy.values.empty());
+    // Every one of the 100 thresholds once.
+    ASSERT_EQ(busy.values.size(), 100u);
     EXPECT_FLOAT_EQ(busy.values.front(), 0.0f);
+    EXPECT_FLOAT_EQ(busy.values[1], 1.0f / 99.0f);
     EXPECT_FLOAT_EQ(busy.values.back(), 1.0f);
     EXPECT_TRUE(std::is_sorted(busy.values.begin(), busy.values.end()));
     EXPECT_EQ(idsAfterData(dir.file("busy.wav")), (std::vector<std::string>{"axml", "chna", "vmet"}));
+
+    // Each block counts one: 1/99 is reached with the second block.
+    ProgressLog stopAtSecond;
+    stopAtSecond.stopAt = 1;
+    recordMaster(dir.file("second.wav"), 1000, events)->writeSync(&ProgressLog::callback, &stopAtSecond);
+    EXPECT_EQ(stopAtSecond.values.size(), 2u);
+    EXPECT_EQ(occurrences(chunkText(dir.file("second.wav"), "axml"), "rtime="), 2u);
 }
 
 TEST_F(SyncTest, CancellingAtTheFirstReportEndsTheAxmlAndWritesNothingElse) {
@@ -403,6 +427,21 @@ TEST_F(SyncTest, CancellingAtTheFirstReportEndsTheAxmlAndWritesNothingElse) {
     EXPECT_EQ(readAllFrames(sys, path)[0].size(), 1000u);
 }
 
+TEST_F(SyncTest, CancellingAtTheBedChannelsKeepsAxmlAndChnaOnly) {
+    const std::string path = dir.file("phones.wav");
+    // The only event is on a bed channel: no block reports, the bed channel does.
+    auto storage = recordMaster(path, 100, {eventAt(0, 1, 0.5f)});
+    ProgressLog cancel;
+    cancel.stopAt = 0;
+    storage->writeSync(&ProgressLog::callback, &cancel);
+    EXPECT_EQ(cancel.values, std::vector<float>{0.0f});
+    EXPECT_TRUE(logged("Added chna chunk", kLogger, kLogDetail));
+    EXPECT_TRUE(logged("Writing ADM was cancelled", kLogger, kLogNotice));
+    EXPECT_EQ(descOf(*storage)->getVmetMetadata()->supplemental.object_count, 0u);
+    storage.reset();
+    EXPECT_EQ(idsAfterData(path), (std::vector<std::string>{"axml", "chna"}));
+}
+
 TEST_F(SyncTest, AFailedXmlEmitIsAnErrorWithoutChnaOrVmet) {
     FailingWrites writes(sys);
     const std::string path = dir.file("emit.wav");
@@ -413,6 +452,46 @@ TEST_F(SyncTest, AFailedXmlEmitIsAnErrorWithoutChnaOrVmet) {
     FailingWrites::failing = true;
     EXPECT_TRUE(throwsFileIo([&] { storage->writeSync(nullptr, nullptr); }));
     EXPECT_TRUE(logged("Failed to emit ADM XML", kLogger, kLogError));
+    EXPECT_FALSE(logged("Added chna chunk"));
+    FailingWrites::failing = false;
+    EXPECT_TRUE(throwsFileIo([&] { storage->writeSync(nullptr, nullptr); }));
+    storage.reset();
+    const std::vector<std::string> after = idsAfterData(path);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "chna"), 0);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "vmet"), 0);
+}
+
+TEST_F(SyncTest, AWriterExceptionIsAFileIoErrorWithoutChnaOrVmet) {
+    const std::string path = dir.file("label.wav");
+    auto storage = recordMaster(path, 100, {});
+    // A loudspeaker the document builder has no label for, set after the checks.
+    descOf(*storage)->admBed(0).channel(1).bedChannelId = 200;
+    EXPECT_TRUE(throwsFileIo([&] { storage->writeSync(nullptr, nullptr); }));
+    EXPECT_TRUE(logged("Failed to emit ADM XML", kLogger, kLogError));
+    EXPECT_FALSE(logged("Added chna chunk"));
+    EXPECT_TRUE(throwsFileIo([&] { storage->writeSync(nullptr, nullptr); }));
+    storage.reset();
+    EXPECT_EQ(idsAfterData(path), std::vector<std::string>{"axml"});
+    EXPECT_EQ(chunkText(path, "axml"), "");
+}
+
+TEST_F(SyncTest, AFailedAxmlEndIsAnErrorWithoutChnaOrVmet) {
+    FailingWrites writes(sys);
+    const std::string path = dir.file("end.wav");
+    // Enough blocks that the chunk's header has left the stream buffer.
+    std::vector<InputControlEvent> events;
+    for (std::uint64_t i = 0; i < 2000; ++i) events.push_back(eventAt(i, 10, 0.0004f * i));
+    auto storage = recordMaster(path, 2000, events);
+    // The text after the last report stays in the stream's buffer; ending the
+    // chunk writes it out to go back to the header, and fails.
+    const auto failFromLastReport = [](float value, void*) {
+        if (value >= 1.0f) FailingWrites::failing = true;
+        return true;
+    };
+    EXPECT_TRUE(throwsFileIo([&] { storage->writeSync(failFromLastReport, nullptr); }));
+    EXPECT_TRUE(FailingWrites::failing);
+    EXPECT_TRUE(logged("Could not complete axml chunk", kLogger, kLogError));
+    EXPECT_FALSE(logged("Failed to emit ADM XML"));
     EXPECT_FALSE(logged("Added chna chunk"));
     FailingWrites::failing = false;
     EXPECT_TRUE(throwsFileIo([&] { storage->writeSync(nullptr, nullptr); }));

@@ -531,7 +531,8 @@ TEST(VmetYamlCodec, ObjectLoopsStopAtTheArrays) {
     record.supplemental.object_count = 0xFFFFFFFFu;
     record.supplemental.trim_bypass_data[VMET_MAX_OBJECTS - 1] = SPHYR_VMET_TRIM_BYPASS_TRUE;
     const YAML::Node supplemental = render(record)["sphyr_supplemental"];
-    EXPECT_EQ(supplemental["object_count"].as<std::uint32_t>(), VMET_MAX_OBJECTS);
+    // The count itself is written as the record holds it.
+    EXPECT_EQ(supplemental["object_count"].as<std::uint32_t>(), 0xFFFFFFFFu);
     const YAML::Node bypass = supplemental["trim_metadata"]["trim_bypass_data"];
     ASSERT_EQ(bypass.size(), VMET_MAX_OBJECTS);
     EXPECT_EQ(bypass[VMET_MAX_OBJECTS - 1]["trim_bypass"].Scalar(), "true");
@@ -568,6 +569,9 @@ TEST(VmetYamlCodec, ToolNamesWithBadBytesStillParse) {
         {"surrogate and overlong", "\xED\xA0\x80-\xC0\xAF",
          replacement + replacement + replacement + "-" + replacement + replacement},
         {"well-formed non-ASCII", "Mischpult \xC3\xA9\xE2\x82\xAC", "Mischpult \xC3\xA9\xE2\x82\xAC"},
+        // A carriage return is a line break to a YAML reader, even inside a plain scalar.
+        {"carriage returns", "?\r", "?\r"},
+        {"trailing carriage return", "Tool 2\r", "Tool 2\r"},
         {"line separator",
          "a\xE2\x80\xA8"
          "b",
