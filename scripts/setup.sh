@@ -24,7 +24,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" --parallel "$(nproc)"
 
-# The demo shows the whole road working; a failure is reported but does not undo the set-up.
+# The demo is the proof that the whole road works (program, host library,
+# plug-in, writing and reading back): when it fails, the set-up fails.
 if ! "$root/build/tools/sphyr-adm-bwf" demo "$root/build/demo.wav"; then
-  echo "setup.sh: the build is complete, but the demo master could not be written (see above)." >&2
+  echo "setup.sh: FAILED: the build finished, but the demo master could not be written and read back (see above)." >&2
+  exit 1
 fi

@@ -61,8 +61,9 @@ int runCopy(PluginHost& host, const std::string& in, const std::string& out) {
     if (!targetDesc) throw ToolError("the new master has no description");
     copyVendorSettings(*sourceDesc, *targetDesc);
 
-    output.begin();
+    // Arming creates the file; a path it could not create is not this program's to remove.
     writer.setArmed(true);
+    output.begin();
     const std::uint64_t channelCount = trackCount(*sourceDesc);
     // Float files move as floats, integer files as 32-bit integers: both lose nothing.
     if (sourceDesc->getSampleFormat() == 1)

@@ -90,8 +90,8 @@ int runDemo(PluginHost& host, const std::string& out, double seconds, std::uint3
         OutputGuard output(out);
         MasterHandle master = host.create(out, desc);
         sphyr_storage::PrintmasterStorage& storage = storageOf(master);
-        output.begin();
         storage.setArmed(true);
+        output.begin();
 
         ProgressBar bar("Writing the demo master     ");
         BlockBuffer<float> block(channelCount, kEventSpacing);

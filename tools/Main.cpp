@@ -50,22 +50,30 @@ std::string failureText(const std::exception_ptr& failure) {
     }
 }
 
+void printFailure(const CommandLine& line, const std::string& text) {
+    std::cerr << "sphyr-adm-bwf: " << line.command << " failed: " << text << std::endl;
+}
+
 int run(const CommandLine& line) {
     PluginHost host(line.plugin);
-    int status = 1;
     try {
+        int status;
         if (line.command == "info")
             status = runInfo(host, line.files[0], line.json, line.events);
         else if (line.command == "copy")
             status = runCopy(host, line.files[0], line.files[1]);
         else
             status = runDemo(host, line.files[0], line.seconds, line.objects);
-    } catch (...) {
         host.reportSuppressedMessages();
-        throw;
+        return status;
+    } catch (...) {
+        // The storages' exceptions are of types the plug-in library instantiates:
+        // they are read and destroyed here, while the library is still loaded.
+        const std::string text = failureText(std::current_exception());
+        host.reportSuppressedMessages();
+        printFailure(line, text);
+        return 1;
     }
-    host.reportSuppressedMessages();
-    return status;
 }
 
 }  // namespace
@@ -85,8 +93,7 @@ int main(int argc, char** argv) {
     try {
         return run(line);
     } catch (...) {
-        std::cerr << "sphyr-adm-bwf: " << line.command << " failed: " << failureText(std::current_exception())
-                  << std::endl;
+        printFailure(line, failureText(std::current_exception()));
         return 1;
     }
 }

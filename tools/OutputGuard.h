@@ -14,12 +14,15 @@ public:
     explicit OutputGuard(std::string path) : path(std::move(path)) {}
     ~OutputGuard() {
         std::error_code error;
-        if (begun && !finished) std::filesystem::remove(path, error);
+        // Only a plain file can be a master this program began: a device or a
+        // link at the path is left alone.
+        if (begun && !finished && std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error)))
+            std::filesystem::remove(path, error);
     }
     OutputGuard(const OutputGuard&) = delete;
     OutputGuard& operator=(const OutputGuard&) = delete;
 
-    // From now on the file at the path is this program's.
+    // Call once this program has created the file: from then on it is its own.
     void begin() { begun = true; }
     void finish() { finished = true; }
 

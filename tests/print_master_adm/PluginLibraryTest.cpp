@@ -290,6 +290,19 @@ TEST_F(PluginLibrary, MapsWhatTheMasterReturnsOrThrows) {
     }
 }
 
+// Without a place for the master nothing could own it: no master is made.
+TEST_F(PluginLibrary, RefusesANullOutBeforeMakingAMaster) {
+    script.operation = [] { return std::uint8_t{0}; };
+    useMasters(HookMaster::kScripted);
+    std::uint8_t validation = 0xEE;
+    sphyr_storage_master_desc desc;
+    EXPECT_EQ(open(sys, "in.wav", 0, nullptr, nullptr, nullptr, nullptr), 16);
+    EXPECT_EQ(openWithValidation(sys, "in.wav", 0, nullptr, nullptr, nullptr, nullptr, &validation), 16);
+    EXPECT_EQ(create(sys, "out.wav", 2, &desc, nullptr), 16);
+    EXPECT_EQ(validation, 0xEE);
+    EXPECT_EQ(script.mastersMade, 0);
+}
+
 TEST_F(PluginLibrary, HandsOutTheMasterOfASuccessfulOperation) {
     script.operation = [] { return std::uint8_t{0}; };
     useMasters(HookMaster::kScripted);

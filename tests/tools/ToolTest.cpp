@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -37,11 +38,13 @@ std::string readText(const std::string& path) {
 
 class ToolTest : public ::testing::Test {
 protected:
-    // Runs the program with the arguments (no shell quoting needed for the paths used here).
-    ToolRun run(const std::string& arguments) {
+    // Runs the program with the arguments (no shell quoting needed for the paths
+    // used here), after the shell commands of the prefix.
+    ToolRun run(const std::string& arguments, const std::string& shellPrefix = "") {
         const std::string out = dir.file("stdout.txt");
         const std::string err = dir.file("stderr.txt");
-        const std::string command = std::string(SPHYR_TOOL_PATH) + " " + arguments + " >" + out + " 2>" + err;
+        const std::string command =
+            shellPrefix + std::string(SPHYR_TOOL_PATH) + " " + arguments + " >" + out + " 2>" + err;
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
     }
@@ -155,6 +158,34 @@ TEST_F(ToolTest, CopyingAFileOntoItselfIsRefusedAndLeavesItWhole) {
     EXPECT_EQ(copied.status, 1);
     EXPECT_NE(copied.err.find("same file"), std::string::npos) << copied.err;
     EXPECT_EQ(readText(demo), before);
+}
+
+// The storage's exception comes from inside the plug-in library; the program
+// reports it as a failure, removes a master it began and leaves alone what it
+// did not make.
+TEST_F(ToolTest, AMasterThatCannotBeWrittenIsAFailureNotACrash) {
+    const std::string demo = dir.file("demo.wav");
+    ASSERT_EQ(run("demo " + demo + " --seconds 0.1 --objects 1").status, 0);
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    for (const std::string& call : {"copy " + demo + " " + folder, "demo " + folder}) {
+        SCOPED_TRACE(call);
+        ToolRun failed = run(call);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_NE(failed.err.find("failed: file error"), std::string::npos) << failed.err;
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+    }
+    // Writing fails once the file is begun: an incomplete master is removed,
+    // but a link is not a file of the program's.
+    const std::string part = dir.file("part.wav");
+    ToolRun tooLarge = run("copy " + demo + " " + part, "trap '' XFSZ; ulimit -f 64; ");
+    EXPECT_EQ(tooLarge.status, 1);
+    EXPECT_NE(tooLarge.err.find("copy failed: file error"), std::string::npos) << tooLarge.err;
+    EXPECT_FALSE(std::filesystem::exists(part));
+    const std::string full = dir.file("full.wav");
+    std::filesystem::create_symlink("/dev/full", full);
+    EXPECT_EQ(run("copy " + demo + " " + full).status, 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(full));
 }
 
 TEST_F(ToolTest, AFileOfAnotherToolGivesAClearResult) {
