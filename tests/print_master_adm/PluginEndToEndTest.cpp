@@ -106,15 +106,6 @@ protected:
     }
 };
 
-InputControlEvent eventAt(std::uint64_t time, std::uint32_t objectId, float x) {
-    InputControlEvent event;
-    event.time = time;
-    event.objectId = objectId;
-    event.fieldMask = kMaskFullState;
-    event.state.x = x;
-    return event;
-}
-
 TEST_F(PluginEndToEnd, AMasterCreatedThroughTheHostOpensWithItsSamplesAndEvents) {
     TempDir dir;
     const std::string path = dir.file("nested/master.wav");

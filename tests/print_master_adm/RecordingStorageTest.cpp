@@ -39,15 +39,6 @@ std::string thrownBy(const std::function<void()>& f) {
     return "none";
 }
 
-InputControlEvent eventAt(std::uint64_t time, std::uint32_t objectId, float x) {
-    InputControlEvent event;
-    event.time = time;
-    event.objectId = objectId;
-    event.fieldMask = kMaskFullState;
-    event.state.x = x;
-    return event;
-}
-
 class RecordingStorageTest : public RecordingTest {};
 
 TEST_F(RecordingStorageTest, NumbersTracksAndObjectsAndCopiesTheHostDescription) {

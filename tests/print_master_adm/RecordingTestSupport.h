@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -109,6 +110,28 @@ inline std::vector<std::string> chunkIds(const std::string& path) {
     std::vector<std::string> ids;
     for (const RiffChunk& chunk : riffChunks(path)) ids.push_back(chunk.id);
     return ids;
+}
+
+// A full-state event at time for objectId whose only non-default field is x.
+inline sphyr_storage::InputControlEvent eventAt(std::uint64_t time, std::uint32_t objectId, float x) {
+    sphyr_storage::InputControlEvent event;
+    event.time = time;
+    event.objectId = objectId;
+    event.fieldMask = sphyr_storage::kMaskFullState;
+    event.state.x = x;
+    return event;
+}
+
+// Whether f throws PrintmasterStorage::FileIoException (any other exception is false).
+inline bool throwsFileIo(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const sphyr_storage::PrintmasterStorage::FileIoException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+    return false;
 }
 
 // A host context, a temporary directory and the recording storage over them.

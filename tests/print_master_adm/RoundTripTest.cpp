@@ -19,17 +19,6 @@ namespace {
 constexpr std::uint64_t kBlock = 1024;
 constexpr std::uint32_t kUnknownFrameRate = 0xFFFFFFFFu;
 
-bool throwsFileIo(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const PrintmasterStorage::FileIoException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-    return false;
-}
-
 // A full-state event with a position and gain that vary with time and object.
 InputControlEvent movingEvent(std::uint64_t time, std::uint32_t objectId) {
     InputControlEvent event;

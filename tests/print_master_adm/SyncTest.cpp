@@ -20,26 +20,6 @@ namespace {
 
 constexpr const char* kLogger = "AdmFileStorage";
 
-bool throwsFileIo(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const PrintmasterStorage::FileIoException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-    return false;
-}
-
-InputControlEvent eventAt(std::uint64_t time, std::uint32_t objectId, float x) {
-    InputControlEvent event;
-    event.time = time;
-    event.objectId = objectId;
-    event.fieldMask = kMaskFullState;
-    event.state.x = x;
-    return event;
-}
-
 // Records every progress report; answers `answer` from call `stopAt` on.
 struct ProgressLog {
     std::vector<float> values;
