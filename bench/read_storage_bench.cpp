@@ -144,8 +144,16 @@ long maxRssKb() {
     return usage.ru_maxrss;
 }
 
+// A forked child starts with its parent's peak; writing 5 to clear_refs
+// resets the peak to what the child holds now, so repeated runs measure
+// only their own growth.
+void resetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 Measurement openAndRead(const std::string& path) {
     Measurement m;
+    resetPeakRss();
     m.baselineKb = maxRssKb();
     sphyr_storage_sys_s* sys = sphyr_storage_sys_create();
     {
