@@ -112,7 +112,8 @@ int runDemo(PluginHost& host, const std::string& out, double seconds, std::uint3
         master.reset();
         output.finish();
     }
-    return runInfo(host, out, false, true);
+    // The demo proves the whole road: its master must read back without a finding.
+    return runInfo(host, out, false, true, true);
 }
 
 }  // namespace sphyr_tool

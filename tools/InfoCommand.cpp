@@ -6,7 +6,7 @@
 
 namespace sphyr_tool {
 
-int runInfo(PluginHost& host, const std::string& path, bool json, bool events) {
+int runInfo(PluginHost& host, const std::string& path, bool json, bool events, bool requireNoFinding) {
     OpenResult opened = host.openWithValidation(path);
     MasterSummary summary;
     const bool ok = opened.result == 0 && opened.master;
@@ -32,6 +32,11 @@ int runInfo(PluginHost& host, const std::string& path, bool json, bool events) {
             std::cerr << " (validation code " << unsigned(*opened.validation) << ": "
                       << validationMeaning(*opened.validation) << ")";
         std::cerr << std::endl;
+    }
+    if (ok && requireNoFinding && opened.validation && *opened.validation) {
+        std::cerr << "sphyr-adm-bwf: " << path << " reads back with validation code " << unsigned(*opened.validation)
+                  << ": " << validationMeaning(*opened.validation) << std::endl;
+        return 1;
     }
     return ok ? 0 : 1;
 }
