@@ -73,11 +73,11 @@ std::uint64_t paddedChunk(std::uint64_t size) {
 // the samples are a pattern streamed to the file, so the generator holds
 // only the ADM text in memory.
 void writeMaster(const std::string& path, const Size& size) {
-    sphyr_test::AdmDocumentSpec spec = sphyr_test::simpleAdmDocument({"L", "R"}, size.objects);
+    sphyr_test::AdmDocumentSpec layout = sphyr_test::simpleAdmDocument({"L", "R"}, size.objects);
     const std::uint64_t frames = size.blocks * kBlockFrames;
-    spec.end = spec.duration = sphyr_storage_adm::samplesToTimecode(frames, kRate);
+    layout.end = layout.duration = sphyr_storage_adm::samplesToTimecode(frames, kRate);
     for (std::uint32_t o = 0; o < size.objects; ++o) {
-        std::vector<sphyr_test::AdmBlockSpec>& blocks = spec.objects[o].blocks;
+        std::vector<sphyr_test::AdmBlockSpec>& blocks = layout.objects[o].blocks;
         blocks.resize(size.blocks);
         for (std::uint64_t b = 0; b < size.blocks; ++b) {
             blocks[b].rtime = sphyr_storage_adm::samplesToTimecode(b * kBlockFrames, kRate);
@@ -87,10 +87,10 @@ void writeMaster(const std::string& path, const Size& size) {
             blocks[b].z = static_cast<double>(b % 2);
         }
     }
-    const std::uint32_t channels = spec.trackCount();
-    const std::string axml = sphyr_test::admXml(spec);
-    const sphyr_test::ByteVector chna = sphyr_test::chnaPayload(sphyr_test::chnaEntriesFor(spec), channels);
-    const sphyr_test::ByteVector vmet = sphyr_test::vmetBody(sphyr_test::vmetRecordFor(spec));
+    const std::uint32_t channels = layout.trackCount();
+    const std::string axml = sphyr_test::admXml(layout);
+    const sphyr_test::ByteVector chna = sphyr_test::chnaPayload(sphyr_test::chnaEntriesFor(layout), channels);
+    const sphyr_test::ByteVector vmet = sphyr_test::vmetBody(sphyr_test::vmetRecordFor(layout));
 
     const std::uint64_t frameBytes = channels * 3ull;
     const std::uint64_t dataBytes = frames * frameBytes;

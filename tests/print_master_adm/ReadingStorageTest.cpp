@@ -40,23 +40,23 @@ std::string timecode(std::uint64_t samples) {
 }
 
 AdmBlockSpec block(std::uint64_t start, std::uint64_t length, double x, double y = 0.0, double z = 0.0) {
-    AdmBlockSpec spec;
-    spec.rtime = timecode(start);
-    spec.duration = timecode(length);
-    spec.x = x;
-    spec.y = y;
-    spec.z = z;
-    return spec;
+    AdmBlockSpec layout;
+    layout.rtime = timecode(start);
+    layout.duration = timecode(length);
+    layout.x = x;
+    layout.y = y;
+    layout.z = z;
+    return layout;
 }
 
 // A document of `frames` samples: the bed (when labels are given) and the
 // objects, each object with the given blocks.
 AdmDocumentSpec document(const std::vector<std::string>& labels, std::vector<std::vector<AdmBlockSpec>> objects,
                          std::uint64_t frames) {
-    AdmDocumentSpec spec = sphyr_test::simpleAdmDocument(labels, static_cast<std::uint32_t>(objects.size()));
-    spec.end = spec.duration = timecode(frames);
-    for (std::size_t o = 0; o < objects.size(); ++o) spec.objects[o].blocks = std::move(objects[o]);
-    return spec;
+    AdmDocumentSpec layout = sphyr_test::simpleAdmDocument(labels, static_cast<std::uint32_t>(objects.size()));
+    layout.end = layout.duration = timecode(frames);
+    for (std::size_t o = 0; o < objects.size(); ++o) layout.objects[o].blocks = std::move(objects[o]);
+    return layout;
 }
 
 // The 24-bit sample of frame f, channel c: distinct, signed, within range.
@@ -129,11 +129,11 @@ protected:
 
     // A file of the document with the given samples (silence when empty) and
     // a vmet chunk, so that a validating load records nothing.
-    std::string write(AdmBwfFixture& file, const AdmDocumentSpec& spec, std::uint64_t frames,
+    std::string write(AdmBwfFixture& file, const AdmDocumentSpec& layout, std::uint64_t frames,
                       const ByteVector& samples = {}) {
-        file.adm(spec, frames);
+        file.adm(layout, frames);
         if (!samples.empty()) file.data(samples);
-        file.vmet(sphyr_test::vmetBody(sphyr_test::vmetRecordFor(spec)));
+        file.vmet(sphyr_test::vmetBody(sphyr_test::vmetRecordFor(layout)));
         return file.write();
     }
 
@@ -149,8 +149,8 @@ protected:
 class ClippingTest : public ReadingStorageTest {
 protected:
     void SetUp() override {
-        const AdmDocumentSpec spec = document({}, {{block(0, 990, -1.0), block(990, 10, 1.0)}}, kFrames);
-        storage = open(loadDesc(write(file, spec, kFrames, samples24(kFrames, 1))));
+        const AdmDocumentSpec layout = document({}, {{block(0, 990, -1.0), block(990, 10, 1.0)}}, kFrames);
+        storage = open(loadDesc(write(file, layout, kFrames, samples24(kFrames, 1))));
     }
 
     static constexpr std::uint64_t kFrames = 1000;
@@ -256,9 +256,9 @@ TEST_F(ClippingTest, BuffersThatCannotTakeTheFramesAreRefused) {
 }
 
 TEST_F(ReadingStorageTest, FramesMissingFromTheFileAreSilence) {
-    const AdmDocumentSpec spec = document({}, {{block(0, 1000, 0.0)}}, 1000);
+    const AdmDocumentSpec layout = document({}, {{block(0, 1000, 0.0)}}, 1000);
     AdmBwfFixture file;
-    auto desc = loadDesc(write(file, spec, 1000, samples24(1000, 1)));
+    auto desc = loadDesc(write(file, layout, 1000, samples24(1000, 1)));
     // The file reopened by the storage has lost half of its frames since the load.
     file.data(samples24(500, 1));
     file.write();
@@ -276,11 +276,11 @@ TEST_F(ReadingStorageTest, FramesMissingFromTheFileAreSilence) {
 
 TEST_F(ReadingStorageTest, SeekAndReadDeliverTheBlocksOfEveryObject) {
     // Object 1 changes at 0 and 24000; object 2 starts at 0 and stays.
-    const AdmDocumentSpec spec =
+    const AdmDocumentSpec layout =
         document({"L", "R"},
                  {{block(0, 24000, -1.0, 1.0), block(24000, 24000, 1.0, -1.0, 0.5)}, {block(0, 48000, 0.0)}}, 48000);
     AdmBwfFixture file;
-    auto storage = open(loadDesc(write(file, spec, 48000)));
+    auto storage = open(loadDesc(write(file, layout, 48000)));
     auto buffer = hostBuffer<int>(4, 1024, 0);
 
     // No events before the first seek.
@@ -345,9 +345,10 @@ TEST_F(ReadingStorageTest, SamplesAndEventsOfAHandWrittenFileComeBackExactly) {
     constexpr std::uint64_t kFrames = 4800;
     AdmBlockSpec loud = block(1200, 3600, 0.25, -0.5, 0.75);
     loud.extraXml = "<gain>0.5</gain>";
-    const AdmDocumentSpec spec = document({"L", "R"}, {{block(0, 1200, -0.5), loud}, {block(0, 4800, 0.5)}}, kFrames);
+    const AdmDocumentSpec layout =
+        document({"L", "R"}, {{block(0, 1200, -0.5), loud}, {block(0, 4800, 0.5)}}, kFrames);
     AdmBwfFixture file;
-    auto storage = open(loadDesc(write(file, spec, kFrames, samples24(kFrames, 4))));
+    auto storage = open(loadDesc(write(file, layout, kFrames, samples24(kFrames, 4))));
 
     storage->seek(0, EventCallback());
     auto buffer = hostBuffer<int>(4, 1000, 0);
@@ -424,9 +425,9 @@ TEST_F(ReadingStorageTest, GapsAndShortChannelsAreValidationFindings) {
 }
 
 TEST_F(ReadingStorageTest, HeadphoneAndTrimBypassSettingsBecomeEventsAtTimeZero) {
-    const AdmDocumentSpec spec = document({"L", "R"}, {{block(0, 4800, 1.0)}}, 4800);
+    const AdmDocumentSpec layout = document({"L", "R"}, {{block(0, 4800, 1.0)}}, 4800);
     AdmBwfFixture file;
-    const std::string path = write(file, spec, 4800);
+    const std::string path = write(file, layout, 4800);
 
     struct Setting {
         std::uint32_t headTrack, binaural, trimBypass;
@@ -516,7 +517,7 @@ TEST_F(ReadingStorageTest, AFileErrorWhileReadingLeavesThePositionAndTheEvents) 
 }
 
 TEST_F(ReadingStorageTest, AMissingOrBrokenAxmlAtOpeningIsAFormatError) {
-    const AdmDocumentSpec spec = document({}, {{block(0, 4800, 0.0)}}, 4800);
+    const AdmDocumentSpec layout = document({}, {{block(0, 4800, 0.0)}}, 4800);
     struct Case {
         const char* name;
         std::function<void(AdmBwfFixture&)> breakFile;
@@ -527,7 +528,7 @@ TEST_F(ReadingStorageTest, AMissingOrBrokenAxmlAtOpeningIsAFormatError) {
         {"not XML", [](AdmBwfFixture& f) { f.axml("<ebuCoreMain><coreMetadata>"); }, nullptr},
         {"bad rtime",
          [&](AdmBwfFixture& f) {
-             AdmDocumentSpec broken = spec;
+             AdmDocumentSpec broken = layout;
              broken.objects[0].blocks[0].rtime = "soon";
              f.axml(sphyr_test::admXml(broken));
          },
@@ -536,7 +537,7 @@ TEST_F(ReadingStorageTest, AMissingOrBrokenAxmlAtOpeningIsAFormatError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AdmBwfFixture file;
-        const std::string path = write(file, spec, 4800);
+        const std::string path = write(file, layout, 4800);
         auto desc = loadDesc(path);
         // The storage reopens the file, which has changed since the load.
         c.breakFile(file);
@@ -578,8 +579,8 @@ TEST_F(ReadingStorageTest, ABlockOfNoObjectIsDroppedWithAWarning) {
     // An Objects channel with its own track UID that no audioObject refers
     // to, after the object's channel: its block must not land in the
     // object's stream.
-    const AdmDocumentSpec spec = document({}, {{block(0, 4800, -1.0)}}, 4800);
-    std::string xml = sphyr_test::admXml(spec);
+    const AdmDocumentSpec layout = document({}, {{block(0, 4800, -1.0)}}, 4800);
+    std::string xml = sphyr_test::admXml(layout);
     xml.insert(xml.find("<audioStreamFormat "),
                "<audioChannelFormat audioChannelFormatID=\"AC_00031099\" audioChannelFormatName=\"Stray\" "
                "typeDefinition=\"Objects\" typeLabel=\"0003\">"
@@ -595,7 +596,7 @@ TEST_F(ReadingStorageTest, ABlockOfNoObjectIsDroppedWithAWarning) {
                "<audioTrackUID UID=\"ATU_00000099\" bitDepth=\"24\" sampleRate=\"48000\">"
                "<audioTrackFormatIDRef>AT_00031099_01</audioTrackFormatIDRef></audioTrackUID>\n");
     AdmBwfFixture file;
-    file.adm(spec, 4800).axml(xml).vmet(sphyr_test::vmetBody(sphyr_test::vmetRecordFor(spec)));
+    file.adm(layout, 4800).axml(xml).vmet(sphyr_test::vmetBody(sphyr_test::vmetRecordFor(layout)));
 
     auto storage = open(loadDesc(file.write()));
     EXPECT_EQ(1u, storage->getEventCount());
@@ -608,9 +609,9 @@ TEST_F(ReadingStorageTest, ABlockOfNoObjectIsDroppedWithAWarning) {
 }
 
 TEST_F(ReadingStorageTest, AReadingStorageRefusesToWrite) {
-    const AdmDocumentSpec spec = document({}, {{block(0, 4800, -1.0)}}, 4800);
+    const AdmDocumentSpec layout = document({}, {{block(0, 4800, -1.0)}}, 4800);
     AdmBwfFixture file;
-    const std::string path = write(file, spec, 4800, samples24(4800, 1));
+    const std::string path = write(file, layout, 4800, samples24(4800, 1));
     const std::vector<std::uint8_t> before = sphyr_test::fileBytes(path);
     auto storage = open(loadDesc(path));
     storage->seek(100, EventCallback());

@@ -106,7 +106,7 @@ std::uint32_t AdmDocumentSpec::trackCount() const {
 }
 
 AdmDocumentSpec simpleAdmDocument(const std::vector<std::string>& labels, std::uint32_t objectCount) {
-    AdmDocumentSpec spec;
+    AdmDocumentSpec layout;
     std::uint32_t track = 0;
     if (!labels.empty()) {
         AdmBedSpec bed;
@@ -116,7 +116,7 @@ AdmDocumentSpec simpleAdmDocument(const std::vector<std::string>& labels, std::u
             bed.labels.push_back("RC_" + label);
             bed.trackUids.push_back("ATU_" + hex(++track, 8));
         }
-        spec.beds.push_back(bed);
+        layout.beds.push_back(bed);
     }
     for (std::uint32_t n = 1; n <= objectCount; ++n) {
         AdmObjectSpec object;
@@ -124,14 +124,14 @@ AdmDocumentSpec simpleAdmDocument(const std::vector<std::string>& labels, std::u
         object.trackUid = "ATU_" + hex(++track, 8);
         object.name = "Object " + std::to_string(n);
         AdmBlockSpec block;
-        block.duration = spec.duration;
+        block.duration = layout.duration;
         object.blocks.push_back(block);
-        spec.objects.push_back(object);
+        layout.objects.push_back(object);
     }
-    return spec;
+    return layout;
 }
 
-std::string admXml(const AdmDocumentSpec& spec) {
+std::string admXml(const AdmDocumentSpec& layout) {
     // Contents by name, in first-use order.
     std::vector<std::pair<std::string, std::vector<std::string>>> contents;
     auto addToContent = [&](const std::string& name, const std::string& objectId) {
@@ -142,8 +142,8 @@ std::string admXml(const AdmDocumentSpec& spec) {
         }
         found->second.push_back(objectId);
     };
-    for (const AdmBedSpec& bed : spec.beds) addToContent(bed.contentName, bed.audioObjectId);
-    for (const AdmObjectSpec& object : spec.objects) addToContent(object.contentName, object.audioObjectId);
+    for (const AdmBedSpec& bed : layout.beds) addToContent(bed.contentName, bed.audioObjectId);
+    for (const AdmObjectSpec& object : layout.objects) addToContent(object.contentName, object.audioObjectId);
     auto contentId = [](std::size_t i) { return "ACO_" + hex(0x1001 + static_cast<std::uint32_t>(i), 4); };
 
     std::ostringstream x;
@@ -153,10 +153,10 @@ std::string admXml(const AdmDocumentSpec& spec) {
          "xsi:schemaLocation=\"urn:ebu:metadata-schema:ebuCore_2016 ebucore.xsd\" xml:lang=\"en\">\n"
       << "\t<coreMetadata>\n\t\t<format>\n\t\t\t<audioFormatExtended>\n";
 
-    if (spec.withProgramme) {
+    if (layout.withProgramme) {
         x << "\t\t\t\t<audioProgramme audioProgrammeID=\"APR_1001\" audioProgrammeName=\"Master\"";
-        if (!spec.start.empty()) x << " start=\"" << spec.start << "\"";
-        if (!spec.end.empty()) x << " end=\"" << spec.end << "\"";
+        if (!layout.start.empty()) x << " start=\"" << layout.start << "\"";
+        if (!layout.end.empty()) x << " end=\"" << layout.end << "\"";
         x << ">\n";
         for (std::size_t i = 0; i < contents.size(); ++i)
             x << "\t\t\t\t\t<audioContentIDRef>" << contentId(i) << "</audioContentIDRef>\n";
@@ -172,16 +172,16 @@ std::string admXml(const AdmDocumentSpec& spec) {
     auto objectElement = [&](const std::string& id, const std::string& name, const std::string& pack,
                              const std::vector<std::string>& uids) {
         x << "\t\t\t\t<audioObject audioObjectID=\"" << id << "\" audioObjectName=\"" << escaped(name)
-          << "\" start=\"00:00:00.00000\" duration=\"" << spec.duration << "\">\n"
+          << "\" start=\"00:00:00.00000\" duration=\"" << layout.duration << "\">\n"
           << "\t\t\t\t\t<audioPackFormatIDRef>" << pack << "</audioPackFormatIDRef>\n";
         for (const std::string& uid : uids) x << "\t\t\t\t\t<audioTrackUIDRef>" << uid << "</audioTrackUIDRef>\n";
         x << "\t\t\t\t</audioObject>\n";
     };
-    for (std::size_t b = 0; b < spec.beds.size(); ++b)
-        objectElement(spec.beds[b].audioObjectId, spec.beds[b].name, bedPackId(b), spec.beds[b].trackUids);
-    for (std::size_t o = 0; o < spec.objects.size(); ++o)
-        objectElement(spec.objects[o].audioObjectId, spec.objects[o].name, objectPackId(o),
-                      {spec.objects[o].trackUid});
+    for (std::size_t b = 0; b < layout.beds.size(); ++b)
+        objectElement(layout.beds[b].audioObjectId, layout.beds[b].name, bedPackId(b), layout.beds[b].trackUids);
+    for (std::size_t o = 0; o < layout.objects.size(); ++o)
+        objectElement(layout.objects[o].audioObjectId, layout.objects[o].name, objectPackId(o),
+                      {layout.objects[o].trackUid});
 
     // Every track with its formats, bed channels first.
     struct Track {
@@ -191,8 +191,8 @@ std::string admXml(const AdmDocumentSpec& spec) {
     };
     std::vector<Track> tracks;
     std::uint32_t bedCounter = 0;
-    for (std::size_t b = 0; b < spec.beds.size(); ++b) {
-        const AdmBedSpec& bed = spec.beds[b];
+    for (std::size_t b = 0; b < layout.beds.size(); ++b) {
+        const AdmBedSpec& bed = layout.beds[b];
         x << "\t\t\t\t<audioPackFormat audioPackFormatID=\"" << bedPackId(b)
           << "\" audioPackFormatName=\"BedPack\" typeDefinition=\"DirectSpeakers\" typeLabel=\"0001\">\n";
         std::uint32_t first = bedCounter;
@@ -203,17 +203,17 @@ std::string admXml(const AdmDocumentSpec& spec) {
         for (std::size_t k = 0; k < bed.trackUids.size(); ++k)
             tracks.push_back({trackIds("0001", ++bedCounter), bed.trackUids[k], bedPackId(b)});
     }
-    for (std::size_t o = 0; o < spec.objects.size(); ++o) {
+    for (std::size_t o = 0; o < layout.objects.size(); ++o) {
         TrackIds ids = trackIds("0003", static_cast<std::uint32_t>(o + 1));
         x << "\t\t\t\t<audioPackFormat audioPackFormatID=\"" << objectPackId(o)
           << "\" audioPackFormatName=\"ObjectPack\" typeDefinition=\"Objects\" typeLabel=\"0003\">\n"
           << "\t\t\t\t\t<audioChannelFormatIDRef>" << ids.channel << "</audioChannelFormatIDRef>\n"
           << "\t\t\t\t</audioPackFormat>\n";
-        tracks.push_back({ids, spec.objects[o].trackUid, objectPackId(o)});
+        tracks.push_back({ids, layout.objects[o].trackUid, objectPackId(o)});
     }
 
     std::size_t t = 0;
-    for (const AdmBedSpec& bed : spec.beds) {
+    for (const AdmBedSpec& bed : layout.beds) {
         for (std::size_t k = 0; k < bed.trackUids.size(); ++k, ++t) {
             const TrackIds& ids = tracks[t].ids;
             x << "\t\t\t\t<audioChannelFormat audioChannelFormatID=\"" << ids.channel
@@ -225,12 +225,12 @@ std::string admXml(const AdmDocumentSpec& spec) {
               << "\t\t\t\t</audioChannelFormat>\n";
         }
     }
-    for (std::size_t o = 0; o < spec.objects.size(); ++o, ++t) {
+    for (std::size_t o = 0; o < layout.objects.size(); ++o, ++t) {
         const TrackIds& ids = tracks[t].ids;
         x << "\t\t\t\t<audioChannelFormat audioChannelFormatID=\"" << ids.channel << "\" audioChannelFormatName=\""
-          << escaped(spec.objects[o].name) << "\" typeDefinition=\"Objects\" typeLabel=\"0003\">\n";
+          << escaped(layout.objects[o].name) << "\" typeDefinition=\"Objects\" typeLabel=\"0003\">\n";
         std::uint32_t j = 0;
-        for (const AdmBlockSpec& block : spec.objects[o].blocks) {
+        for (const AdmBlockSpec& block : layout.objects[o].blocks) {
             x << "\t\t\t\t\t<audioBlockFormat audioBlockFormatID=\"AB_" << ids.channel.substr(3) << "_" << hex(++j, 8)
               << "\" rtime=\"" << block.rtime << "\" duration=\"" << block.duration << "\">\n"
               << "\t\t\t\t\t\t<cartesian>1</cartesian>\n"
@@ -255,8 +255,8 @@ std::string admXml(const AdmDocumentSpec& spec) {
           << "\t\t\t\t\t<audioStreamFormatIDRef>" << track.ids.stream << "</audioStreamFormatIDRef>\n"
           << "\t\t\t\t</audioTrackFormat>\n";
     for (const Track& track : tracks)
-        x << "\t\t\t\t<audioTrackUID UID=\"" << track.uid << "\" bitDepth=\"" << spec.bitDepth << "\" sampleRate=\""
-          << spec.sampleRate << "\">\n"
+        x << "\t\t\t\t<audioTrackUID UID=\"" << track.uid << "\" bitDepth=\"" << layout.bitDepth << "\" sampleRate=\""
+          << layout.sampleRate << "\">\n"
           << "\t\t\t\t\t<audioTrackFormatIDRef>" << track.ids.track << "</audioTrackFormatIDRef>\n"
           << "\t\t\t\t\t<audioPackFormatIDRef>" << track.pack << "</audioPackFormatIDRef>\n"
           << "\t\t\t\t</audioTrackUID>\n";
@@ -279,22 +279,22 @@ ByteVector chnaPayload(const std::vector<ChnaEntry>& entries, std::uint32_t numT
     return out;
 }
 
-std::vector<ChnaEntry> chnaEntriesFor(const AdmDocumentSpec& spec) {
+std::vector<ChnaEntry> chnaEntriesFor(const AdmDocumentSpec& layout) {
     std::vector<ChnaEntry> entries;
     std::uint32_t track = 0;
     std::uint32_t bedCounter = 0;
-    for (std::size_t b = 0; b < spec.beds.size(); ++b)
-        for (const std::string& uid : spec.beds[b].trackUids)
+    for (std::size_t b = 0; b < layout.beds.size(); ++b)
+        for (const std::string& uid : layout.beds[b].trackUids)
             entries.push_back({++track, uid, trackIds("0001", ++bedCounter).track, bedPackId(b)});
-    for (std::size_t o = 0; o < spec.objects.size(); ++o)
-        entries.push_back({++track, spec.objects[o].trackUid,
+    for (std::size_t o = 0; o < layout.objects.size(); ++o)
+        entries.push_back({++track, layout.objects[o].trackUid,
                            trackIds("0003", static_cast<std::uint32_t>(o + 1)).track, objectPackId(o)});
     return entries;
 }
 
-sphyr_storage::VmetRecord vmetRecordFor(const AdmDocumentSpec& spec) {
+sphyr_storage::VmetRecord vmetRecordFor(const AdmDocumentSpec& layout) {
     sphyr_storage::VmetRecord record;
-    record.supplemental.object_count = spec.trackCount();
+    record.supplemental.object_count = layout.trackCount();
     return record;
 }
 
@@ -364,11 +364,11 @@ AdmBwfFixture& AdmBwfFixture::vmet(ByteVector body) {
     return chunk("vmet", std::move(body));
 }
 
-AdmBwfFixture& AdmBwfFixture::adm(const AdmDocumentSpec& spec, std::uint64_t frames, std::uint32_t bits) {
-    fmt(spec.trackCount(), static_cast<std::uint32_t>(std::stoul(spec.sampleRate)), bits);
+AdmBwfFixture& AdmBwfFixture::adm(const AdmDocumentSpec& layout, std::uint64_t frames, std::uint32_t bits) {
+    fmt(layout.trackCount(), static_cast<std::uint32_t>(std::stoul(layout.sampleRate)), bits);
     silence(frames);
-    axml(admXml(spec));
-    return chna(chnaEntriesFor(spec));
+    axml(admXml(layout));
+    return chna(chnaEntriesFor(layout));
 }
 
 AdmBwfFixture& AdmBwfFixture::declaredSize(const std::string& id, std::uint32_t size) {

@@ -77,7 +77,7 @@ AdmDocumentSpec simpleAdmDocument(const std::vector<std::string>& labels, std::u
 // The axml text: ADM inside the EBU Core wrapper, elements in the order
 // programme, contents, objects, pack formats, channel formats, stream formats,
 // track formats, track UIDs (so every track UID follows its formats).
-std::string admXml(const AdmDocumentSpec& spec);
+std::string admXml(const AdmDocumentSpec& layout);
 
 // ---- chna and vmet ----
 
@@ -92,11 +92,11 @@ struct ChnaEntry {
 ByteVector chnaPayload(const std::vector<ChnaEntry>& entries, std::uint32_t numTracks,
                        std::optional<std::uint32_t> numUids = std::nullopt);
 // One entry per track of the document, in track order, numbered from 1.
-std::vector<ChnaEntry> chnaEntriesFor(const AdmDocumentSpec& spec);
+std::vector<ChnaEntry> chnaEntriesFor(const AdmDocumentSpec& layout);
 
 // A record with the supplemental object count equal to the document's track
 // count, so that a load accepts it; other fields are the defaults.
-sphyr_storage::VmetRecord vmetRecordFor(const AdmDocumentSpec& spec);
+sphyr_storage::VmetRecord vmetRecordFor(const AdmDocumentSpec& layout);
 // The chunk body of AdmVmetHelper::encodeVmet.
 ByteVector vmetBody(const sphyr_storage::VmetRecord& record);
 
@@ -124,7 +124,7 @@ public:
 
     // fmt of trackCount channels of bits at the document's rate, frames of
     // silence, its axml and its chna. No vmet.
-    AdmBwfFixture& adm(const AdmDocumentSpec& spec, std::uint64_t frames, std::uint32_t bits = 24);
+    AdmBwfFixture& adm(const AdmDocumentSpec& layout, std::uint64_t frames, std::uint32_t bits = 24);
 
     // Corruption.
     // The size field written in this chunk's header (its payload stays as set).
