@@ -1,6 +1,7 @@
 #pragma once
 
 #include "print_master_adm/AdmFileStorage.h"
+#include "storage/ControlEventTestSupport.h"
 #include "support/HostFixture.h"
 #include "support/TestData.h"
 #include "wave/VltWavFile.h"
@@ -114,12 +115,7 @@ inline std::vector<std::string> chunkIds(const std::string& path) {
 
 // A full-state event at time for objectId whose only non-default field is x.
 inline sphyr_storage::InputControlEvent eventAt(std::uint64_t time, std::uint32_t objectId, float x) {
-    sphyr_storage::InputControlEvent event;
-    event.time = time;
-    event.objectId = objectId;
-    event.fieldMask = sphyr_storage::kMaskFullState;
-    event.state.x = x;
-    return event;
+    return fullEvent(time, x, objectId);
 }
 
 // Whether f throws PrintmasterStorage::FileIoException (any other exception is false).

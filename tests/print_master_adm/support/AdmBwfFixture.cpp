@@ -1,5 +1,6 @@
 #include "AdmBwfFixture.h"
 
+#include "adm/XmlEscape.h"
 #include "vmet/AdmVmetHelper.h"
 
 #include <algorithm>
@@ -18,29 +19,6 @@ std::string hex(std::uint32_t value, int width) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*x", width, value);
     return text;
-}
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 void putU16(ByteVector& out, std::uint32_t value) {
@@ -164,15 +142,16 @@ std::string admXml(const AdmDocumentSpec& layout) {
     }
     for (std::size_t i = 0; i < contents.size(); ++i) {
         x << "\t\t\t\t<audioContent audioContentID=\"" << contentId(i) << "\" audioContentName=\""
-          << escaped(contents[i].first) << "\">\n";
+          << sphyr_storage_adm::escapeXml(contents[i].first) << "\">\n";
         for (const std::string& ref : contents[i].second)
             x << "\t\t\t\t\t<audioObjectIDRef>" << ref << "</audioObjectIDRef>\n";
         x << "\t\t\t\t</audioContent>\n";
     }
     auto objectElement = [&](const std::string& id, const std::string& name, const std::string& pack,
                              const std::vector<std::string>& uids) {
-        x << "\t\t\t\t<audioObject audioObjectID=\"" << id << "\" audioObjectName=\"" << escaped(name)
-          << "\" start=\"00:00:00.00000\" duration=\"" << layout.duration << "\">\n"
+        x << "\t\t\t\t<audioObject audioObjectID=\"" << id << "\" audioObjectName=\""
+          << sphyr_storage_adm::escapeXml(name) << "\" start=\"00:00:00.00000\" duration=\"" << layout.duration
+          << "\">\n"
           << "\t\t\t\t\t<audioPackFormatIDRef>" << pack << "</audioPackFormatIDRef>\n";
         for (const std::string& uid : uids) x << "\t\t\t\t\t<audioTrackUIDRef>" << uid << "</audioTrackUIDRef>\n";
         x << "\t\t\t\t</audioObject>\n";
@@ -228,7 +207,8 @@ std::string admXml(const AdmDocumentSpec& layout) {
     for (std::size_t o = 0; o < layout.objects.size(); ++o, ++t) {
         const TrackIds& ids = tracks[t].ids;
         x << "\t\t\t\t<audioChannelFormat audioChannelFormatID=\"" << ids.channel << "\" audioChannelFormatName=\""
-          << escaped(layout.objects[o].name) << "\" typeDefinition=\"Objects\" typeLabel=\"0003\">\n";
+          << sphyr_storage_adm::escapeXml(layout.objects[o].name)
+          << "\" typeDefinition=\"Objects\" typeLabel=\"0003\">\n";
         std::uint32_t j = 0;
         for (const AdmBlockSpec& block : layout.objects[o].blocks) {
             x << "\t\t\t\t\t<audioBlockFormat audioBlockFormatID=\"AB_" << ids.channel.substr(3) << "_" << hex(++j, 8)
