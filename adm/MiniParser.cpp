@@ -1,5 +1,6 @@
 #include "adm/MiniParser.h"
 
+#include "adm/AdmExceptions.h"
 #include "adm/ScopedXml.h"
 
 namespace sphyr_storage_adm {
@@ -14,6 +15,11 @@ void DefaultMiniParser::endElement(const XMLCh* name) {
 
 void DefaultMiniParser::characters(const XMLCh* chars, std::uint64_t length) {
     if (child) child->characters(chars, length);
+}
+
+void CollectedText::append(const XMLCh* chars, std::uint64_t length) {
+    if (length > kMaxText - text.size()) throw InvalidDocumentFormat("ADM element text longer than 1 MiB");
+    text.append(chars, length);
 }
 
 const std::string& CollectedText::take() {

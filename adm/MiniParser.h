@@ -45,10 +45,15 @@ public:
 
 // The text of one element, gathered over every characters call inside it, so
 // that the XML parser's splitting (at comments, character references and
-// buffer ends) never cuts a value in two.
+// buffer ends) never cuts a value in two. An ID, a label or a number is a few
+// dozen characters: text past kMaxText is refused, so a hostile document
+// cannot make one element hold the host's memory.
 class CollectedText {
 public:
-    void append(const XMLCh* chars, std::uint64_t length) { text.append(chars, length); }
+    static constexpr std::uint64_t kMaxText = 1024 * 1024;
+
+    // Throws InvalidDocumentFormat when the element's text would pass kMaxText.
+    void append(const XMLCh* chars, std::uint64_t length);
     bool empty() const { return text.empty(); }
     // The text as UTF-8, leaving the collection empty; valid until the next take.
     const std::string& take();

@@ -7,6 +7,7 @@
 #include "adm/ScopedXml.h"
 #include "storage/Log.h"
 
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
@@ -30,27 +31,44 @@ void logDetail(const Logger& logger, const char* text) {
     logMessage(logger, kLogDetail, [&](std::ostream& stream) { stream << text; });
 }
 
+// Raised by the pass's SAX parser to end a scan whose fatal error it has
+// already reported to the root handler.
+struct ScanStopped {};
+
+// Constructed before the SAX parser that points at it, destroyed after it.
+struct PassSecurity {
+    xercesc::SecurityManager securityManager;
+};
+
 // The SAX parser of one pass, with the root handler in every role. The
 // document comes from a file, so it may not load external DTDs or entities,
-// and entity expansion is bounded.
-class PassSaxParser {
+// and entity expansion is bounded. ADM documents never carry a DTD, and one
+// that does could declare entities that expand a small chunk into gigabytes:
+// its DOCTYPE is a fatal error, raised before the internal subset is read.
+class PassSaxParser : private PassSecurity, public xercesc::SAXParser {
 public:
     explicit PassSaxParser(RootParser& handler)
-        : parser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr) {
-        parser.setDocumentHandler(&handler);
-        parser.setErrorHandler(&handler);
-        parser.setEntityResolver(&handler);
-        parser.setLoadExternalDTD(false);
-        parser.setDisableDefaultEntityResolution(true);
+        : xercesc::SAXParser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr), handler(handler) {
+        setDocumentHandler(&handler);
+        setErrorHandler(&handler);
+        setEntityResolver(&handler);
+        // The DTD handler is what makes the scanner report the DOCTYPE.
+        setDTDHandler(&handler);
+        setLoadExternalDTD(false);
+        setDisableDefaultEntityResolution(true);
         securityManager.setEntityExpansionLimit(kEntityExpansionLimit);
-        parser.setSecurityManager(&securityManager);
+        setSecurityManager(&securityManager);
     }
 
-    xercesc::SAXParser& get() { return parser; }
+    void doctypeDecl(const xercesc::DTDElementDecl& elemDecl, const XMLCh* const publicId,
+                     const XMLCh* const systemId, const bool hasIntSubset, const bool hasExtSubset) override {
+        const ScopedXMLCh message("the axml carries a DTD (a DOCTYPE declaration), which ADM XML never has");
+        handler.fatalError(xercesc::SAXParseException(message.get(), *getScanner().getLocator()));
+        throw ScanStopped{};
+    }
 
 private:
-    xercesc::SecurityManager securityManager;
-    xercesc::SAXParser parser;
+    RootParser& handler;
 };
 
 }  // namespace
@@ -93,7 +111,11 @@ void Parser::parse(xercesc::SAXParser& saxParser, sphyr_storage::ProgressCallbac
             logDetail(logger, "Started parsing ADM");
             if (!inputSourceFactory) throw InvalidDocumentFormat("No ADM input to parse");
             source = inputSourceFactory->makeInputSource(callback, context);
-            saxParser.parse(source->getInputSource());
+            try {
+                saxParser.parse(source->getInputSource());
+            } catch (const ScanStopped&) {
+                // The root handler holds the fatal error that stopped the scan.
+            }
             cancelled = source->isCancelled();
             logDetail(logger, "Finished parsing ADM");
             source.reset();
@@ -129,7 +151,7 @@ void Parser::parseContent(std::optional<AdmContentInfo>& out, sphyr_storage::Pro
     ContentRootParser root(document);
     RootParser handler(sys, &root);
     PassSaxParser saxParser(handler);
-    parse(saxParser.get(), callback, context, schemaValidation);
+    parse(saxParser, callback, context, schemaValidation);
     out.reset();
     if (cancelled) return;
     if (handler.hadFatalError()) {
@@ -155,7 +177,7 @@ void Parser::parseMetadata(ParserEventHandler* handler, sphyr_storage::ProgressC
     MetadataRootParser root(document, handler);
     RootParser rootHandler(sys, &root);
     PassSaxParser saxParser(rootHandler);
-    parse(saxParser.get(), callback, context, schemaValidation);
+    parse(saxParser, callback, context, schemaValidation);
     if (!cancelled && rootHandler.hadFatalError()) {
         logError(logger, "Fatal errors encountered while parsing ADM metadata");
         throw InvalidDocumentFormat("fatal parsing errors");

@@ -1,10 +1,13 @@
 #include "adm/RootParser.h"
 
+#include "adm/AdmExceptions.h"
 #include "adm/ScopedXml.h"
 #include "storage/Log.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+
+#include <string>
 
 namespace sphyr_storage_adm {
 
@@ -12,10 +15,13 @@ RootParser::RootParser(sphyr_storage_sys_s* sys, MiniParser* root)
     : root(root), logger(sphyr_storage_get_logger(sys, "RootParser")) {}
 
 void RootParser::startElement(const XMLCh* const name, xercesc::AttributeList& attributes) {
+    if (++depth > kMaxDepth)
+        throw InvalidDocumentFormat("ADM XML nested deeper than " + std::to_string(kMaxDepth) + " elements");
     root->startElement(name, attributes);
 }
 
 void RootParser::endElement(const XMLCh* const name) {
+    --depth;
     root->endElement(name);
 }
 

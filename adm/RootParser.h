@@ -6,15 +6,21 @@
 
 #include <xercesc/sax/HandlerBase.hpp>
 
+#include <cstdint>
+
 namespace sphyr_storage_adm {
 
 // The Xerces handler of one pass: hands the element events to the root
 // mini-parser and logs XML errors. A fatal error is remembered instead of
 // thrown, so the pass decides what it means. Every entity resolves to empty
 // text: the document comes from a file and must not make the parser read
-// anything else.
+// anything else. Elements nested deeper than kMaxDepth are refused with
+// InvalidDocumentFormat: ADM needs fewer than a dozen levels, and every level
+// costs the XML parser memory.
 class RootParser : public xercesc::HandlerBase {
 public:
+    static constexpr std::int32_t kMaxDepth = 64;
+
     RootParser(sphyr_storage_sys_s* sys, MiniParser* root);
 
     void startElement(const XMLCh* const name, xercesc::AttributeList& attributes) override;
@@ -34,6 +40,7 @@ private:
     MiniParser* root;
     Logger logger;
     bool fatal = false;
+    std::int32_t depth = 0;
 };
 
 }  // namespace sphyr_storage_adm

@@ -340,40 +340,93 @@ TEST_F(ParserPasses, AFailureAfterTheHostCancelledIsQuiet) {
     }
 }
 
-TEST_F(ParserPasses, EntitiesNeverReadOtherFiles) {
+TEST_F(ParserPasses, ADocumentWithADtdIsRefusedBeforeItsSubsetIsRead) {
     std::string secret = dir.file("secret.txt");
     sphyr_test::writeFile(secret, "SECRET");
     // A reader of this FIFO would wait for a writer for ever.
     std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string elements = masterElements(kBlock);
-    elements.replace(elements.find("ACO_1001</audioContentIDRef>"), 8, "ACO_1001&secret;&fifo;");
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ebuCoreMain SYSTEM \"file://" + fifo +
-                      "\" [\n<!ENTITY secret SYSTEM \"file://" + secret + "\">\n<!ENTITY fifo SYSTEM \"file://" +
-                      fifo + "\">\n<!ENTITY % external SYSTEM \"file://" + fifo +
-                      "\">\n%external;\n]>\n<ebuCoreMain><coreMetadata><format><audioFormatExtended>" + elements +
-                      "</audioFormatExtended></format></coreMetadata></ebuCoreMain>";
-    auto info = content(xml);
-    ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(document().programme.audioContentIDRefs, IdList{"ACO_1001"});
+    std::string nested = "<!ENTITY e0 \"ACO_1001\">";
+    for (int level = 1; level <= 9; ++level) {
+        nested += "<!ENTITY e" + std::to_string(level) + " \"";
+        for (int k = 0; k < 10; ++k) nested += "&e" + std::to_string(level - 1) + ";";
+        nested += "\">";
+    }
+    struct Case {
+        const char* name;
+        std::string doctype;
+        std::string reference;  // stands for ACO_1001 in the document
+    };
+    const Case cases[] = {
+        {"external files",
+         "<!DOCTYPE ebuCoreMain SYSTEM \"file://" + fifo + "\" [\n<!ENTITY secret SYSTEM \"file://" + secret +
+             "\">\n<!ENTITY % external SYSTEM \"file://" + fifo + "\">\n%external;\n]>",
+         "ACO_1001&secret;"},
+        {"nested expansion", "<!DOCTYPE ebuCoreMain [" + nested + "]>", "&e9;"},
+        {"large entity", "<!DOCTYPE ebuCoreMain [<!ENTITY big \"" + std::string(30000, 'x') + "\">]>",
+         "ACO_1001" + std::string("&big;&big;&big;")},
+        {"no subset", "<!DOCTYPE ebuCoreMain>", "ACO_1001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        std::string elements = masterElements(kBlock);
+        elements.replace(elements.find("ACO_1001</audioContentIDRef>"), 8, c.reference);
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + c.doctype +
+                          "\n<ebuCoreMain><coreMetadata><format><audioFormatExtended>" + elements +
+                          "</audioFormatExtended></format></coreMetadata></ebuCoreMain>";
+        EXPECT_EQ(contentFailure(xml), "InvalidDocumentFormat: fatal parsing errors");
+        std::vector<std::string> errors = textsOf("RootParser");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("fatal error while parsing " + dir.path(), 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(" : the axml carries a DTD (a DOCTYPE declaration), which ADM XML never has"),
+                  std::string::npos)
+            << errors[0];
+        EXPECT_TRUE(logged("Fatal errors encountered while parsing ADM XML content.", "AdmParser", kLogError));
+    }
 }
 
-TEST_F(ParserPasses, NestedEntityExpansionIsBounded) {
-    std::string entities = "<!ENTITY e0 \"ACO_1001\">";
-    for (int level = 1; level <= 9; ++level) {
-        entities += "<!ENTITY e" + std::to_string(level) + " \"";
-        for (int k = 0; k < 10; ++k) entities += "&e" + std::to_string(level - 1) + ";";
-        entities += "\">";
+TEST_F(ParserPasses, DeepNestingAndLongTextAreRefused) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    std::string deepest;  // the ADM element at depth 5 and its children up to the limit
+    for (int i = 6; i <= 64; ++i) deepest += "<a>";
+    for (int i = 6; i <= 64; ++i) deepest += "</a>";
+    struct Case {
+        const char* name;
+        std::string find;
+        std::string replacement;
+        std::string failure;
+    };
+    // Only the metadata pass's elements collect text in it, but any element nests.
+    const Case cases[] = {
+        {"nested deeper than the limit", "<audioContentIDRef>", deep + "<audioContentIDRef>",
+         "ADM XML nested deeper than 64 elements"},
+        {"text longer than 1 MiB", "ACO_1001</audioContentIDRef>",
+         std::string(1024 * 1024 + 1, 'x') + "</audioContentIDRef>", "ADM element text longer than 1 MiB"},
+        {"text of 1 MiB", "ACO_1001</audioContentIDRef>", std::string(1024 * 1024, 'x') + "</audioContentIDRef>", ""},
+        {"nested up to the limit", "<audioContentIDRef>", deepest + "<audioContentIDRef>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        std::string elements = masterElements(kBlock);
+        elements.replace(elements.find(c.find), c.find.size(), c.replacement);
+        std::string xml = wrapAdm(elements);
+        if (c.failure.empty()) {
+            EXPECT_EQ(contentFailure(xml), "");
+            continue;
+        }
+        EXPECT_EQ(contentFailure(xml), "InvalidDocumentFormat: " + c.failure);
+        EXPECT_TRUE(logged("Error parsing ADM: " + c.failure, "AdmParser", kLogError));
     }
-    std::string elements = masterElements(kBlock);
-    elements.replace(elements.find("ACO_1001</audioContentIDRef>"), 8, "&e9;");
-    std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE ebuCoreMain [" + entities +
-                      "]><ebuCoreMain><coreMetadata><format><audioFormatExtended>" + elements +
-                      "</audioFormatExtended></format></coreMetadata></ebuCoreMain>";
-    EXPECT_EQ(contentFailure(xml), "InvalidDocumentFormat: fatal parsing errors");
-    std::vector<std::string> errors = textsOf("RootParser");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("more than '10000' entity expansions"), std::string::npos) << errors[0];
+    sphyr_test::RecordingHandler handler;
+    std::string elements = objectMaster(kBlock);
+    elements.replace(elements.find("<audioBlockFormat "), 0, deep);
+    EXPECT_EQ(metadataFailure(elements, handler), "InvalidDocumentFormat: ADM XML nested deeper than 64 elements");
+    std::string longGain = objectMaster(objectBlock("<gain>" + std::string(1024 * 1024 + 1, '0') + "</gain>"));
+    EXPECT_EQ(metadataFailure(longGain, handler), "InvalidDocumentFormat: ADM element text longer than 1 MiB");
 }
 
 TEST_F(ParserPasses, ReadsTheDocumentsOfOtherTools) {
