@@ -1,5 +1,7 @@
 #include "adm/BaseEventHandler.h"
 
+#include "adm/HostValueMapping.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
