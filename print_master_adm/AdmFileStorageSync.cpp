@@ -60,14 +60,6 @@ void setBlockValues(AdmXmlWriter& writer, const InputControlEvent& event, double
     if (mask & kMaskGainDb) writer.setGain(dbToLinear(state.gainDb));
 }
 
-sphyr_vmet_head_track_mode headTrackModeOf(std::int32_t mode) {
-    return static_cast<sphyr_vmet_head_track_mode>(mode == 0 || mode == 1 ? mode : 2);
-}
-
-sphyr_vmet_binaural_render_mode binauralRenderModeOf(std::int32_t mode) {
-    return static_cast<sphyr_vmet_binaural_render_mode>(mode >= 0 && mode <= 2 ? mode : 4);
-}
-
 }  // namespace
 
 void AdmFileStorage::buildContentInfo(sphyr_storage_adm::AdmContentInfo& info) {
@@ -173,11 +165,7 @@ void AdmFileStorage::collectHeadphoneMetadata(StreamMap& streamMap, std::uint64_
         found->second->rewind();
         InputControlEvent event;
         if (!found->second->currentEvent(event)) return;
-        supplemental.headphone_metadata[trackIndex].head_track_mode = headTrackModeOf(event.state.headTrackMode);
-        supplemental.headphone_metadata[trackIndex].binaural_render_mode =
-            binauralRenderModeOf(event.state.binauralRenderMode);
-        supplemental.trim_bypass_data[trackIndex] =
-            event.state.trimBypass != 0 ? SPHYR_VMET_TRIM_BYPASS_TRUE : SPHYR_VMET_TRIM_BYPASS_FALSE;
+        AdmVmetHelper::headphoneSettingsToVmet(event.state, trackIndex, supplemental);
     };
 
     for (std::uint32_t b = 0; b < desc->getBedCount(); ++b) {
