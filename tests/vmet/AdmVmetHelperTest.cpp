@@ -4,6 +4,7 @@
 #include "storage/FrameRate.h"
 
 #include "VmetBodies.h"
+#include "VmetRecordBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,12 @@ TEST(AdmVmetHelper, DecodesWhenSegmentSevenOrNineIsFound) {
 }
 
 TEST(AdmVmetHelper, EncodeRoundTripsARecord) {
-    VmetRecord record;
+    VmetRecord record =
+        VmetRecordBuilder()
+            .objectCount(3)
+            .trimBypass(2, SPHYR_VMET_TRIM_BYPASS_TRUE)
+            .headphone(1, SPHYR_VMET_HEAD_TRACK_MODE_HEAD_RELATIVE, SPHYR_VMET_BINAURAL_RENDER_MODE_NEAR)
+            .build();
     record.keplar.dialnorm = 27;
     record.keplar.datarate = 448;
     record.sphyr.is_sphyr = 1;
@@ -174,10 +180,6 @@ TEST(AdmVmetHelper, EncodeRoundTripsARecord) {
     record.sphyr.frames_per_second = SPHYR_VMET_FRAMES_PER_SECOND_25;
     AdmVmetHelper::secondsToFirstActionFrame(3723.0, 0.0, &record.sphyr);
     AdmVmetHelper::clearDownmixInfo(&record.sphyr);
-    record.supplemental.object_count = 3;
-    record.supplemental.trim_bypass_data[2] = SPHYR_VMET_TRIM_BYPASS_TRUE;
-    record.supplemental.headphone_metadata[1] = {SPHYR_VMET_HEAD_TRACK_MODE_HEAD_RELATIVE,
-                                                 SPHYR_VMET_BINAURAL_RENDER_MODE_NEAR};
     record.supplemental.trim_config_data[1] = {0, 0.5f, -1.5f, 2.0f, 1, 100, -1, 3};
 
     const std::uint64_t size = AdmVmetHelper::encodedVmetSize(record);
@@ -304,12 +306,11 @@ TEST(AdmVmetHelper, HeadphoneSettingsGoToTheHostAndBack) {
     };
     const std::uint32_t track = VMET_MAX_OBJECTS - 1;
     for (const Case& c : cases) {
-        VmetRecord record;
-        record.supplemental.headphone_metadata[track].head_track_mode =
-            static_cast<sphyr_vmet_head_track_mode>(c.headTrack);
-        record.supplemental.headphone_metadata[track].binaural_render_mode =
-            static_cast<sphyr_vmet_binaural_render_mode>(c.binaural);
-        record.supplemental.trim_bypass_data[track] = c.trimBypass;
+        const VmetRecord record = VmetRecordBuilder()
+                                      .headphone(track, static_cast<sphyr_vmet_head_track_mode>(c.headTrack),
+                                                 static_cast<sphyr_vmet_binaural_render_mode>(c.binaural))
+                                      .trimBypass(track, c.trimBypass)
+                                      .build();
         sphyr_storage::ControlState state;
         AdmVmetHelper::headphoneSettingsToHost(record.supplemental, track, state);
         EXPECT_EQ(state.headTrackMode, c.hostHeadTrack) << c.headTrack;
