@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 #include <streambuf>
 
@@ -172,29 +173,26 @@ std::string zoneLine(const char* name) {
     return line;
 }
 
-constexpr std::uint32_t kZoneSelections = 6;
-
-// The whole zoneExclusion element of every zone selection (5: no zone) with
-// the elevation flag off and on, composed once.
+// The whole zoneExclusion element of every zone selection with the elevation
+// flag off and on, composed once.
 const std::string& zoneExclusionText(std::uint32_t zoneIndex, bool elevation) {
     static const auto texts = [] {
-        const std::vector<std::vector<const char*>> zonesOfIndex = {
-            {"ZM1"}, {"ZM2L", "ZM2R"}, {"ZM3L", "ZM3R", "ZM3Lss", "ZM3Rss"}, {"ZM4"}, {"ZM5"}, {}};
-        std::array<std::array<std::string, 2>, kZoneSelections> composed;
-        for (std::uint32_t index = 0; index < kZoneSelections; ++index) {
+        std::array<std::array<std::string, 2>, std::size(zoneSelections)> composed;
+        for (const ZoneSelection& selection : zoneSelections) {
             for (int withElevation = 0; withElevation < 2; ++withElevation) {
-                std::string& text = composed[index][withElevation];
+                std::string& text = composed[selection.index][withElevation];
                 openStartTag(text, kBaseDepth + 2, "zoneExclusion");
                 closeStartTag(text);
-                for (const char* name : zonesOfIndex[index]) text += zoneLine(name);
-                if (!withElevation) text += zoneLine("ZB") + zoneLine("ZT");
+                for (std::size_t i = 0; i < selection.presetCount; ++i) text += zoneLine(selection.presetNames[i]);
+                if (!withElevation)
+                    for (const char* name : elevationZoneNames) text += zoneLine(name);
                 endTag(text, kBaseDepth + 2, "zoneExclusion");
             }
         }
         return composed;
     }();
-    // Any other selection writes no zone, as selection 5 does.
-    return texts[zoneIndex < kZoneSelections ? zoneIndex : kZoneSelections - 1][elevation ? 1 : 0];
+    // Any other selection writes no zone, as the no-zone selection does.
+    return texts[zoneSelection(zoneIndex).index][elevation ? 1 : 0];
 }
 
 double finiteOr(double value, double fallback) {
@@ -279,7 +277,7 @@ void AdmXmlWriter::resetBlockValues() {
     elevation = true;
     channelLock = 0;
     diffuse = 0;
-    zoneIndex = 5;
+    zoneIndex = kNoZoneSelection;
     gain = 1.0;
     interpolationLength = 0.0;
     importance = 10;
@@ -300,7 +298,7 @@ void AdmXmlWriter::endBlockFormat() {
     appendFixed(text, interpolationLength, kSixDecimals);
     text += "\">1";
     valueEnd(text, "jumpPosition");
-    if (zoneIndex != 5 || !elevation) writeZoneExclusion();
+    if (zoneIndex != kNoZoneSelection || !elevation) writeZoneExclusion();
     if (importance != 10) {
         openStartTag(text, depth, "importance");
         text += '>';

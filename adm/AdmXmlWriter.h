@@ -2,6 +2,7 @@
 
 #include "adm/AdmContentInfo.h"
 #include "adm/AdmDocument.h"
+#include "adm/ZonePresets.h"
 
 #include <cstdint>
 #include <ostream>
@@ -99,7 +100,7 @@ private:
     bool elevation = true;
     std::uint8_t channelLock = 0;
     std::uint8_t diffuse = 0;
-    std::uint32_t zoneIndex = 5;
+    std::uint32_t zoneIndex = kNoZoneSelection;
     double gain = 1.0;
     double interpolationLength = 0.0;
     std::uint32_t importance = 10;

@@ -61,9 +61,4 @@ private:
     void switchOffWhenSilent();
 };
 
-// The zone mask of a zone preset index (0 for 5 and any other index) and back
-// (5 for any mask that is not a preset's).
-std::uint32_t zoneMaskFromIndex(std::uint32_t zoneIndex);
-int zoneIndexFromMask(const std::uint32_t& zoneMask);
-
 }  // namespace sphyr_storage_adm

@@ -7,13 +7,14 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include <algorithm>
-#include <initializer_list>
+#include <iterator>
 
 namespace sphyr_storage_adm {
 
 namespace {
 
-constexpr std::uint32_t kNoZoneExcluded = 5;
+// When the boxes exclude several selections, the first of these wins.
+constexpr std::uint32_t kSelectionPrecedence[] = {2, 1, 0, 3, 4};
 
 float toCoordinate(const std::string& text) {
     return narrowToFloat(parseDouble(text.c_str()));
@@ -81,27 +82,22 @@ void ZoneExclusionParser::endElement(const XMLCh* name) {
 }
 
 void ZoneExclusionParser::evaluate() {
-    auto excluded = [this](std::initializer_list<const char*> names) {
-        return std::all_of(names.begin(), names.end(), [this](const char* name) {
-            const ZonePreset& preset = zonePreset(name);
-            return std::any_of(zones.begin(), zones.end(),
-                               [&preset](const ZoneBox& box) { return matchesPreset(box, preset); });
-        });
+    const auto excluded = [this](const char* name) {
+        const ZonePreset& preset = zonePreset(name);
+        return std::any_of(zones.begin(), zones.end(),
+                           [&preset](const ZoneBox& box) { return matchesPreset(box, preset); });
     };
-    std::uint32_t index = kNoZoneExcluded;
-    if (!zones.empty()) {
-        if (excluded({"ZM1"}))
-            index = 0;
-        else if (excluded({"ZM4"}))
-            index = 3;
-        else if (excluded({"ZM5"}))
-            index = 4;
+    if (std::all_of(std::begin(elevationZoneNames), std::end(elevationZoneNames), excluded))
+        handler->onElevation(false);
+    std::uint32_t index = kNoZoneSelection;
+    for (std::uint32_t candidate : kSelectionPrecedence) {
+        const ZoneSelection& selection = zoneSelection(candidate);
+        const auto names = selection.presetNames.begin();
+        if (std::all_of(names, names + selection.presetCount, excluded)) {
+            index = candidate;
+            break;
+        }
     }
-    if (zones.size() >= 2) {
-        if (excluded({"ZM2L", "ZM2R"})) index = 1;
-        if (excluded({"ZB", "ZT"})) handler->onElevation(false);
-    }
-    if (zones.size() >= 4 && excluded({"ZM3L", "ZM3R", "ZM3Lss", "ZM3Rss"})) index = 2;
     handler->onZoneExclusion(index);
 }
 

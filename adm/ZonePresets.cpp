@@ -4,6 +4,22 @@
 
 namespace sphyr_storage_adm {
 
+namespace {
+
+constexpr bool rowsAreInIndexOrder() {
+    std::uint32_t row = 0;
+    for (const ZoneSelection& selection : zoneSelections)
+        if (selection.index != row++) return false;
+    return row == kNoZoneSelection + 1;
+}
+static_assert(rowsAreInIndexOrder(), "zoneSelections is indexed by its index");
+
+}  // namespace
+
+const ZoneSelection& zoneSelection(std::uint32_t index) {
+    return zoneSelections[index < kNoZoneSelection ? index : kNoZoneSelection];
+}
+
 const ZonePreset& zonePreset(const std::string& name) {
     for (const ZonePreset& preset : zonePresets)
         if (name == preset.name) return preset;

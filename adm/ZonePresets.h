@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +48,34 @@ inline constexpr ZonePreset zonePresets[] = {
 // The known zone names; ZM6 is known but has no preset box.
 inline constexpr const char* zoneNames[] = {"ZM1", "ZM2L", "ZM2R", "ZM3L", "ZM3Lss", "ZM3R",
                                             "ZM3Rss", "ZM4", "ZM5", "ZM6", "ZB", "ZT"};
+
+// A zone selection: its number, the presets it excludes and the host's zone
+// mask for it. Rows are in index order; the last is the selection of no zone.
+struct ZoneSelection {
+    std::uint32_t index;
+    std::size_t presetCount;
+    std::array<const char*, 4> presetNames;
+    std::uint32_t zoneMask;
+};
+
+inline constexpr std::uint32_t kNoZoneSelection = 5;
+
+// clang-format off
+inline constexpr ZoneSelection zoneSelections[] = {
+    {0, 1, {"ZM1"}, 0x30},
+    {1, 2, {"ZM2L", "ZM2R"}, 0x0C},
+    {2, 4, {"ZM3L", "ZM3R", "ZM3Lss", "ZM3Rss"}, 0x03},
+    {3, 1, {"ZM4"}, 0x3C},
+    {4, 1, {"ZM5"}, 0x33},
+    {kNoZoneSelection, 0, {}, 0},
+};
+// clang-format on
+
+// Excluding both of these zones switches elevation off; it is no selection.
+inline constexpr const char* elevationZoneNames[] = {"ZB", "ZT"};
+
+// The selection of that index; any index without one is the no-zone selection.
+const ZoneSelection& zoneSelection(std::uint32_t index);
 
 // The preset of that name; throws std::out_of_range for a name without one.
 const ZonePreset& zonePreset(const std::string& name);

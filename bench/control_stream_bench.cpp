@@ -8,6 +8,7 @@
 #include <sphyr_storage/Host.h>
 
 #include "bench/BenchSupport.h"
+#include "support/DoNothingStorage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,21 +29,12 @@ constexpr std::uint32_t kObjectId = 10;
 
 // A recording master without a file: each block advances the position and
 // the length grows with it.
-class RecordingStorage : public GenericPrintmasterStorage {
+class RecordingStorage : public sphyr_test::DoNothingStorage {
 public:
-    explicit RecordingStorage(sphyr_storage_sys_s* sys)
-        : GenericPrintmasterStorage(sys, 48000.0, false, 0, false, 2) {
+    explicit RecordingStorage(sphyr_storage_sys_s* sys) : DoNothingStorage(sys, 0, 2, nullptr) {
         streams[kObjectId] = std::make_shared<ObjectControlStream>(streamFlag);
     }
 
-    std::shared_ptr<PrintmasterStorageDesc> getDesc() override { return nullptr; }
-    std::uint64_t seek(std::uint64_t samplePosition, EventCallback) override { return position = samplePosition; }
-    std::uint64_t readData(std::uint64_t, std::uint64_t, MultiChannelBuffer<int>&, EventCallback) override {
-        return 0;
-    }
-    std::uint64_t readData(std::uint64_t, std::uint64_t, MultiChannelBuffer<float>&, EventCallback) override {
-        return 0;
-    }
     std::uint64_t writeData(std::uint64_t, std::uint64_t count, const MultiChannelBuffer<int>&,
                             const std::vector<InputControlEvent>& events) override {
         return record(count, events);
@@ -51,7 +43,6 @@ public:
                             const std::vector<InputControlEvent>& events) override {
         return record(count, events);
     }
-    void writeSync(ProgressCallback, void*) override {}
 
     ObjectControlStream& stream() { return *streams[kObjectId]; }
 

@@ -6,7 +6,7 @@
 #include "adm/XmlInputSources.h"
 #include "storage/ControlState.h"
 #include "storage/Log.h"
-#include "vmet/VmetRecord.h"
+#include "vmet/AdmVmetHelper.h"
 
 #include <boost/throw_exception.hpp>
 
@@ -19,14 +19,6 @@ namespace sphyr_storage {
 namespace {
 
 constexpr std::uint16_t kHeadphoneMask = kMaskHeadTrackMode | kMaskBinauralRenderMode | kMaskTrimBypass;
-
-std::int32_t headTrackModeOf(std::uint32_t value) {
-    return value <= 1 ? static_cast<std::int32_t>(value) : -1;
-}
-
-std::int32_t binauralRenderModeOf(std::uint32_t value) {
-    return value <= 2 ? static_cast<std::int32_t>(value) : -1;
-}
 
 template <typename T>
 void zeroFillFrames(MultiChannelBuffer<T>& buffer, std::uint64_t start, std::uint64_t count,
@@ -169,11 +161,7 @@ bool AdmFileStorage::applyHeadphoneMetadata(HeadphoneMap& out) {
         InputControlEvent event;
         event.objectId = inputChannelId;
         event.fieldMask = kHeadphoneMask;
-        const sphyr_vmet_headphone_metadata& headphone = supplemental.headphone_metadata[trackIndex];
-        event.state.headTrackMode = headTrackModeOf(static_cast<std::uint32_t>(headphone.head_track_mode));
-        event.state.binauralRenderMode =
-            binauralRenderModeOf(static_cast<std::uint32_t>(headphone.binaural_render_mode));
-        event.state.trimBypass = supplemental.trim_bypass_data[trackIndex] == SPHYR_VMET_TRIM_BYPASS_TRUE ? 1 : 0;
+        AdmVmetHelper::headphoneSettingsToHost(supplemental, trackIndex, event.state);
         // Settings equal to the defaults need no event.
         if (event.state.headTrackMode == -1 && event.state.binauralRenderMode == -1 && event.state.trimBypass == 0)
             return;

@@ -3,7 +3,7 @@
 #include "adm/AdmContentInfo.h"
 #include "adm/AdmExceptions.h"
 #include "adm/AdmXmlWriter.h"
-#include "adm/BaseEventHandler.h"
+#include "adm/HostValueMapping.h"
 #include "adm/SpeakerLabels.h"
 #include "adm/Timecode.h"
 #include "storage/CounterProgress.h"
@@ -14,7 +14,6 @@
 #include <boost/throw_exception.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <fstream>
 #include <optional>
@@ -27,18 +26,6 @@ namespace {
 
 using sphyr_storage_adm::AdmXmlWriter;
 
-// 10^(dB / 20) in single precision; minus infinity gives 0.
-float dbToLinear(float gainDb) {
-    if (std::isinf(gainDb) && gainDb < 0.0f) return 0.0f;
-    return std::pow(10.0f, gainDb / 20.0f);
-}
-
-// The -1000 marker passes unchanged; everything else is clamped to [low, 1].
-double clampUnlessMarker(double value, double low) {
-    if (value == -1000.0) return value;
-    return std::min(1.0, std::max(low, value));
-}
-
 bool isMutedEvent(const InputControlEvent& event) {
     const ControlState& state = event.state;
     const std::uint16_t positionBits = kMaskX | kMaskY | kMaskZ;
@@ -48,6 +35,7 @@ bool isMutedEvent(const InputControlEvent& event) {
 
 // The block values the event carries, in the writer's terms.
 void setBlockValues(AdmXmlWriter& writer, const InputControlEvent& event, double sampleRate) {
+    using namespace sphyr_storage_adm;
     if (isMutedEvent(event)) {
         writer.setX(0.0);
         writer.setY(0.0);
@@ -58,27 +46,18 @@ void setBlockValues(AdmXmlWriter& writer, const InputControlEvent& event, double
     }
     const ControlState& state = event.state;
     const std::uint16_t mask = event.fieldMask;
-    if (mask & kMaskX) writer.setX(clampUnlessMarker(2.0 * (static_cast<double>(state.x) - 0.5), -1.0));
-    if (mask & kMaskY) writer.setY(clampUnlessMarker(2.0 * (0.5 - static_cast<double>(state.y)), -1.0));
-    if (mask & kMaskZ) writer.setZ(clampUnlessMarker(static_cast<double>(state.z), -1.0));
+    if (mask & kMaskX) writer.setX(positionXToAdm(state.x));
+    if (mask & kMaskY) writer.setY(positionYToAdm(state.y));
+    if (mask & kMaskZ) writer.setZ(positionZToAdm(state.z));
     if ((mask & kMaskDiffuse) && state.diffuse != 0) writer.setDiffuse(state.diffuse);
-    if ((mask & kMaskSize) && state.size != 0.0f) writer.setSize(clampUnlessMarker(state.size, 0.0));
+    if ((mask & kMaskSize) && state.size != 0.0f) writer.setSize(sizeToAdm(state.size));
     if ((mask & kMaskNotChannelLocked) && state.notChannelLocked == 0) writer.setChannelLock(1);
     if (mask & kMaskInterpolationLength)
-        writer.setInterpolationLength(static_cast<double>(state.interpolationLength) / sampleRate);
+        writer.setInterpolationLength(interpolationLengthToAdm(state.interpolationLength, sampleRate));
     const bool elevation = !((mask & kMaskElevation) && state.elevation == 0);
     if ((mask & kMaskZoneMask) || !elevation)
-        writer.setZoneExclusion(static_cast<std::uint32_t>(sphyr_storage_adm::zoneIndexFromMask(state.zoneMask)),
-                                elevation ? 1 : 0);
+        writer.setZoneExclusion(static_cast<std::uint32_t>(zoneIndexFromMask(state.zoneMask)), elevation ? 1 : 0);
     if (mask & kMaskGainDb) writer.setGain(dbToLinear(state.gainDb));
-}
-
-sphyr_vmet_head_track_mode headTrackModeOf(std::int32_t mode) {
-    return static_cast<sphyr_vmet_head_track_mode>(mode == 0 || mode == 1 ? mode : 2);
-}
-
-sphyr_vmet_binaural_render_mode binauralRenderModeOf(std::int32_t mode) {
-    return static_cast<sphyr_vmet_binaural_render_mode>(mode >= 0 && mode <= 2 ? mode : 4);
 }
 
 }  // namespace
@@ -186,11 +165,7 @@ void AdmFileStorage::collectHeadphoneMetadata(StreamMap& streamMap, std::uint64_
         found->second->rewind();
         InputControlEvent event;
         if (!found->second->currentEvent(event)) return;
-        supplemental.headphone_metadata[trackIndex].head_track_mode = headTrackModeOf(event.state.headTrackMode);
-        supplemental.headphone_metadata[trackIndex].binaural_render_mode =
-            binauralRenderModeOf(event.state.binauralRenderMode);
-        supplemental.trim_bypass_data[trackIndex] =
-            event.state.trimBypass != 0 ? SPHYR_VMET_TRIM_BYPASS_TRUE : SPHYR_VMET_TRIM_BYPASS_FALSE;
+        AdmVmetHelper::headphoneSettingsToVmet(event.state, trackIndex, supplemental);
     };
 
     for (std::uint32_t b = 0; b < desc->getBedCount(); ++b) {

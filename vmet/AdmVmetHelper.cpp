@@ -116,6 +116,31 @@ sphyr_vmet_frames_per_second AdmVmetHelper::frameRateToVmet(std::uint32_t frameR
     return SPHYR_VMET_FRAMES_PER_SECOND_NOT_INDICATED;
 }
 
+void AdmVmetHelper::headphoneSettingsToHost(const sphyr_vmet_supplemental_metadata& supplemental,
+                                            std::uint32_t trackIndex, ControlState& state) {
+    const sphyr_vmet_headphone_metadata& headphone = supplemental.headphone_metadata[trackIndex];
+    const auto headTrackMode = static_cast<std::uint32_t>(headphone.head_track_mode);
+    const auto binauralRenderMode = static_cast<std::uint32_t>(headphone.binaural_render_mode);
+    state.headTrackMode = headTrackMode <= 1 ? static_cast<std::int32_t>(headTrackMode) : -1;
+    state.binauralRenderMode = binauralRenderMode <= 2 ? static_cast<std::int32_t>(binauralRenderMode) : -1;
+    state.trimBypass = supplemental.trim_bypass_data[trackIndex] == SPHYR_VMET_TRIM_BYPASS_TRUE ? 1 : 0;
+}
+
+void AdmVmetHelper::headphoneSettingsToVmet(const ControlState& state, std::uint32_t trackIndex,
+                                            sphyr_vmet_supplemental_metadata& supplemental) {
+    sphyr_vmet_headphone_metadata& headphone = supplemental.headphone_metadata[trackIndex];
+    const std::int32_t headTrackMode = state.headTrackMode;
+    const std::int32_t binauralRenderMode = state.binauralRenderMode;
+    headphone.head_track_mode = headTrackMode == 0 || headTrackMode == 1
+                                    ? static_cast<sphyr_vmet_head_track_mode>(headTrackMode)
+                                    : SPHYR_VMET_HEAD_TRACK_MODE_NOT_INDICATED;
+    headphone.binaural_render_mode = binauralRenderMode >= 0 && binauralRenderMode <= 2
+                                         ? static_cast<sphyr_vmet_binaural_render_mode>(binauralRenderMode)
+                                         : SPHYR_VMET_BINAURAL_RENDER_MODE_NOT_INDICATED;
+    supplemental.trim_bypass_data[trackIndex] =
+        state.trimBypass != 0 ? SPHYR_VMET_TRIM_BYPASS_TRUE : SPHYR_VMET_TRIM_BYPASS_FALSE;
+}
+
 AdmVmetHelper::SegmentFlags AdmVmetHelper::unpackSegmentFlags(std::uint32_t found) {
     SegmentFlags flags;
     flags.keplar = (found & VMET_FOUND_SEG7) ? 1 : 0;

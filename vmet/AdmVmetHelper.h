@@ -2,6 +2,8 @@
 
 #include "vmet/VmetRecord.h"
 
+#include <sphyr_storage/InputControlEvent.h>
+
 #include <boost/exception/exception.hpp>
 
 #include <cstdint>
@@ -52,6 +54,15 @@ public:
     static std::int32_t frameRateFromVmet(sphyr_vmet_frames_per_second framesPerSecond);
     // Vendor frame rate of a host code; "not_indicated" for codes without one.
     static sphyr_vmet_frames_per_second frameRateToVmet(std::uint32_t frameRate);
+
+    // The headphone settings of the track at trackIndex (below VMET_MAX_OBJECTS):
+    // head tracking, binaural render mode and trim bypass, as control state and
+    // back. A mode the host has no value for reads as not indicated (-1), and
+    // not indicated writes as the vendor's "not_indicated".
+    static void headphoneSettingsToHost(const sphyr_vmet_supplemental_metadata& supplemental,
+                                        std::uint32_t trackIndex, ControlState& state);
+    static void headphoneSettingsToVmet(const ControlState& state, std::uint32_t trackIndex,
+                                        sphyr_vmet_supplemental_metadata& supplemental);
 
     static SegmentFlags unpackSegmentFlags(std::uint32_t found);
 

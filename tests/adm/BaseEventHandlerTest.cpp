@@ -1,5 +1,7 @@
 #include "adm/BaseEventHandler.h"
 
+#include "adm/HostValueMapping.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -345,12 +347,32 @@ TEST(BaseEventHandlerTest, EmptyCallbackThrows) {
     EXPECT_THROW(handler.onObjectChannelEnd("AB_1"), std::bad_function_call);
 }
 
-TEST(ParserEventHandlerTest, DefaultOperationsDoNothing) {
-    sphyr_storage_adm::ParserEventHandler handler;
+// A handler that overrides one operation sees only that one: every default
+// operation, even with input no handler would accept, leaves it untouched.
+TEST(ParserEventHandlerTest, DefaultOperationsLeaveAHandlerUntouched) {
+    struct BlockCounter : sphyr_storage_adm::ParserEventHandler {
+        void onBlockEnd(const std::string& blockId) override { blocks.push_back(blockId); }
+        std::vector<std::string> blocks;
+    } counter;
+    sphyr_storage_adm::ParserEventHandler& handler = counter;
     handler.onObjectChannelBegin("ATU_1");
+    handler.onBlockBegin("ATU_1");
     handler.onRtime("not a timecode");
+    handler.onDuration("");
+    handler.onPositionX(std::numeric_limits<double>::quiet_NaN());
+    handler.onPositionY(-1000.0);
+    handler.onPositionZ(1e300);
+    handler.onSize(-1.0);
+    handler.onElevation(false);
+    handler.onChannelLock(true);
+    handler.onZoneExclusion(0xFFFFFFFF);
+    handler.onDiffuse(true);
     handler.onGain(0.0f);
+    handler.onImportance(-1);
+    handler.onInterpolationLength(-1.0);
+    handler.onBlockEnd("AB_1");
     handler.onObjectChannelEnd("AB_1");
+    EXPECT_EQ(counter.blocks, std::vector<std::string>{"AB_1"});
 }
 
 }  // namespace

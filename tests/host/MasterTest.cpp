@@ -1,3 +1,4 @@
+#include "support/DoNothingStorage.h"
 #include "support/HostFixture.h"
 
 #include <sphyr_storage/AudioStorage.h>
@@ -7,8 +8,8 @@
 #include <sphyr_storage/PrintmasterStorageDesc.h>
 #include <sphyr_storage/PrintmasterStorageFactory.h>
 
-#include <boost/throw_exception.hpp>
 #include <gtest/gtest.h>
+#include <boost/throw_exception.hpp>
 
 #include <functional>
 #include <memory>
@@ -27,13 +28,12 @@ struct CodeResult : ValidationResult {
 };
 
 // A storage whose control events lie at fixed times; seek moves to a time.
-class StubStorage : public PrintmasterStorage {
+class StubStorage : public sphyr_test::DoNothingStorage {
 public:
-    StubStorage(std::shared_ptr<PrintmasterStorageDesc> desc, std::vector<std::uint64_t> eventTimes,
-                std::uint64_t length)
-        : desc(std::move(desc)), eventTimes(std::move(eventTimes)), length(length) {}
+    StubStorage(sphyr_storage_sys_s* sys, std::shared_ptr<PrintmasterStorageDesc> desc,
+                std::vector<std::uint64_t> eventTimes, std::uint64_t length)
+        : DoNothingStorage(sys, length, kReadOnly, std::move(desc)), eventTimes(std::move(eventTimes)) {}
 
-    std::shared_ptr<PrintmasterStorageDesc> getDesc() override { return desc; }
     std::uint64_t seek(std::uint64_t samplePosition, EventCallback) override {
         seeks.push_back(samplePosition);
         return position = samplePosition;
@@ -54,26 +54,11 @@ public:
             if (time > position) return time - position;
         return length - position;
     }
-    std::uint64_t writeData(std::uint64_t, std::uint64_t, const MultiChannelBuffer<int>&,
-                            const std::vector<InputControlEvent>&) override {
-        return 0;
-    }
-    std::uint64_t writeData(std::uint64_t, std::uint64_t, const MultiChannelBuffer<float>&,
-                            const std::vector<InputControlEvent>&) override {
-        return 0;
-    }
-    void writeSync(ProgressCallback, void*) override {}
-    std::uint64_t getSamplePosition() override { return position; }
-    std::uint64_t getSampleCount() override { return length; }
-    std::uint64_t getTotalSampleCount() override { return length; }
     bool setArmed(bool) override { return true; }
     bool getStaticControl(InputControlEvent&) override { return true; }
     void setStaticControl(const InputControlEvent&) override {}
 
-    std::shared_ptr<PrintmasterStorageDesc> desc;
     std::vector<std::uint64_t> eventTimes;
-    std::uint64_t length;
-    std::uint64_t position = 0;
     std::vector<std::uint64_t> seeks;
     int reads = 0;
 };
@@ -95,7 +80,7 @@ struct FactoryScript {
 
 class StubFactory : public PrintmasterStorageFactory {
 public:
-    explicit StubFactory(FactoryScript& script) : script(script) {}
+    StubFactory(sphyr_storage_sys_s* sys, FactoryScript& script) : sys(sys), script(script) {}
     ~StubFactory() override { script.destroyed = true; }
 
     std::shared_ptr<PrintmasterStorageDesc> openDesc(const FileSystem::Path&, FactoryOptions& options,
@@ -116,7 +101,7 @@ public:
                                                             FactoryOptions& options) override {
         if (options.progress) options.progress(1.0f, options.context);
         if (script.storageIsNull) return nullptr;
-        return std::make_shared<StubStorage>(desc, script.eventTimes, script.length);
+        return std::make_shared<StubStorage>(sys, desc, script.eventTimes, script.length);
     }
     std::shared_ptr<PrintmasterStorage> openStorage(const FileSystem::Path&, FactoryOptions) override {
         return nullptr;
@@ -129,16 +114,17 @@ public:
         script.createdFrom = desc;
         if (script.throwInOpenDesc) script.throwInOpenDesc();
         if (script.storageIsNull) return nullptr;
-        return std::make_shared<StubStorage>(nullptr, script.eventTimes, 0);
+        return std::make_shared<StubStorage>(sys, nullptr, script.eventTimes, 0);
     }
 
+    sphyr_storage_sys_s* sys;
     FactoryScript& script;
 };
 
 class Master : public HostTest {
 protected:
     sphyr_storage_master_s* makeMaster() {
-        sphyr_storage_master_i* master = sphyr_storage_make_master(sys, new StubFactory(script), 3);
+        sphyr_storage_master_i* master = sphyr_storage_make_master(sys, new StubFactory(sys, script), 3);
         auto* concrete = dynamic_cast<sphyr_storage_master_s*>(master);
         EXPECT_NE(concrete, nullptr);
         return concrete;
@@ -279,7 +265,7 @@ TEST_F(Master, TestHooksReplaceMasterConstructionAndPreBuffering) {
     };
     int calls = 0;
     sphyr_storage_set_make_master_hook(sys, Hook::none, &calls);
-    EXPECT_EQ(sphyr_storage_make_master(sys, new StubFactory(script), 3), nullptr);
+    EXPECT_EQ(sphyr_storage_make_master(sys, new StubFactory(sys, script), 3), nullptr);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(script.destroyed);
     sphyr_storage_set_make_master_hook(sys, nullptr, nullptr);

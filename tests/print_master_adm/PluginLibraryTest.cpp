@@ -3,7 +3,7 @@
 
 #include "LoadedPluginTest.h"
 
-#include "storage/GenericPrintmasterStorage.h"
+#include "support/DoNothingStorage.h"
 
 #include <sphyr_storage/AudioStorage.h>
 #include <sphyr_storage/Master.h>
@@ -75,34 +75,6 @@ private:
     Script& script;
 };
 
-// A storage of a fixed length without events.
-class StubStorage : public GenericPrintmasterStorage {
-public:
-    StubStorage(sphyr_storage_sys_s* sys, std::shared_ptr<PrintmasterStorageDesc> desc)
-        : GenericPrintmasterStorage(sys, 48000.0, false, 4800, false, kReadOnly), desc(std::move(desc)) {}
-
-    std::shared_ptr<PrintmasterStorageDesc> getDesc() override { return desc; }
-    std::uint64_t seek(std::uint64_t samplePosition, EventCallback) override { return position = samplePosition; }
-    std::uint64_t readData(std::uint64_t, std::uint64_t, MultiChannelBuffer<int>&, EventCallback) override {
-        return 0;
-    }
-    std::uint64_t readData(std::uint64_t, std::uint64_t, MultiChannelBuffer<float>&, EventCallback) override {
-        return 0;
-    }
-    std::uint64_t writeData(std::uint64_t, std::uint64_t, const MultiChannelBuffer<int>&,
-                            const std::vector<InputControlEvent>&) override {
-        return 0;
-    }
-    std::uint64_t writeData(std::uint64_t, std::uint64_t, const MultiChannelBuffer<float>&,
-                            const std::vector<InputControlEvent>&) override {
-        return 0;
-    }
-    void writeSync(ProgressCallback, void*) override {}
-
-private:
-    std::shared_ptr<PrintmasterStorageDesc> desc;
-};
-
 // A validation result that this plug-in did not make.
 struct ForeignResult : ValidationResult {};
 
@@ -125,7 +97,7 @@ public:
     std::shared_ptr<PrintmasterStorage> openStorageFromDesc(std::shared_ptr<PrintmasterStorageDesc> desc,
                                                             FactoryOptions& options) override {
         report(options, 1.0f);
-        return std::make_shared<StubStorage>(sys, desc);
+        return std::make_shared<sphyr_test::DoNothingStorage>(sys, 4800, PrintmasterStorage::kReadOnly, desc);
     }
     std::shared_ptr<PrintmasterStorage> openStorage(const FileSystem::Path&, FactoryOptions) override {
         return nullptr;

@@ -1,6 +1,7 @@
 #include "storage/GenericPrintmasterStorage.h"
 
 #include "ControlEventTestSupport.h"
+#include "support/DoNothingStorage.h"
 #include "support/HostFixture.h"
 
 #include <sphyr_storage/MasterDesc.h>
@@ -37,27 +38,11 @@ std::shared_ptr<sphyr_storage_master_desc> makeDesc() {
     return desc;
 }
 
-// The generic storage with the file-format operations left empty.
-class TestStorage : public GenericPrintmasterStorage {
+// The generic storage over makeDesc's description, with the streams in reach.
+class TestStorage : public sphyr_test::DoNothingStorage {
 public:
     TestStorage(sphyr_storage_sys_s* sys, std::uint64_t length, bool streamFlag = false)
-        : GenericPrintmasterStorage(sys, 48000.0, streamFlag, length, false, kWriteOnly), desc(makeDesc()) {}
-
-    std::shared_ptr<PrintmasterStorageDesc> getDesc() override { return desc; }
-    std::uint64_t seek(std::uint64_t samplePosition, EventCallback) override { return position = samplePosition; }
-    std::uint64_t readData(std::uint64_t, std::uint64_t, MultiChannelBuffer<int>&, EventCallback) override {
-        return 0;
-    }
-    std::uint64_t readData(std::uint64_t, std::uint64_t, MultiChannelBuffer<float>&, EventCallback) override {
-        return 0;
-    }
-    std::uint64_t writeData(std::uint64_t, std::uint64_t, const MultiChannelBuffer<int>&, const Events&) override {
-        return 0;
-    }
-    std::uint64_t writeData(std::uint64_t, std::uint64_t, const MultiChannelBuffer<float>&, const Events&) override {
-        return 0;
-    }
-    void writeSync(ProgressCallback, void*) override {}
+        : DoNothingStorage(sys, length, kWriteOnly, makeDesc(), streamFlag) {}
 
     ObjectControlStream& stream(std::uint32_t id) {
         auto& entry = streams[id];
@@ -66,8 +51,6 @@ public:
     }
     const StreamMap& streamMap() const { return streams; }
     void setLength(std::uint64_t samples) { length = samples; }
-
-    std::shared_ptr<sphyr_storage_master_desc> desc;
 };
 
 class GenericPrintmasterStorageTest : public sphyr_test::HostTest {

@@ -4,6 +4,7 @@
 #include "storage/FrameRate.h"
 
 #include "VmetBodies.h"
+#include "VmetRecordBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,12 @@ TEST(AdmVmetHelper, DecodesWhenSegmentSevenOrNineIsFound) {
 }
 
 TEST(AdmVmetHelper, EncodeRoundTripsARecord) {
-    VmetRecord record;
+    VmetRecord record =
+        VmetRecordBuilder()
+            .objectCount(3)
+            .trimBypass(2, SPHYR_VMET_TRIM_BYPASS_TRUE)
+            .headphone(1, SPHYR_VMET_HEAD_TRACK_MODE_HEAD_RELATIVE, SPHYR_VMET_BINAURAL_RENDER_MODE_NEAR)
+            .build();
     record.keplar.dialnorm = 27;
     record.keplar.datarate = 448;
     record.sphyr.is_sphyr = 1;
@@ -174,10 +180,6 @@ TEST(AdmVmetHelper, EncodeRoundTripsARecord) {
     record.sphyr.frames_per_second = SPHYR_VMET_FRAMES_PER_SECOND_25;
     AdmVmetHelper::secondsToFirstActionFrame(3723.0, 0.0, &record.sphyr);
     AdmVmetHelper::clearDownmixInfo(&record.sphyr);
-    record.supplemental.object_count = 3;
-    record.supplemental.trim_bypass_data[2] = SPHYR_VMET_TRIM_BYPASS_TRUE;
-    record.supplemental.headphone_metadata[1] = {SPHYR_VMET_HEAD_TRACK_MODE_HEAD_RELATIVE,
-                                                 SPHYR_VMET_BINAURAL_RENDER_MODE_NEAR};
     record.supplemental.trim_config_data[1] = {0, 0.5f, -1.5f, 2.0f, 1, 100, -1, 3};
 
     const std::uint64_t size = AdmVmetHelper::encodedVmetSize(record);
@@ -283,6 +285,56 @@ TEST(AdmVmetHelper, FrameRatesBothWays) {
         EXPECT_EQ(AdmVmetHelper::frameRateFromVmet(static_cast<sphyr_vmet_frames_per_second>(vendor)), -1) << vendor;
     for (std::uint32_t host : {6u, 7u, 12u, 13u, 0xFFFFFFFFu})
         EXPECT_EQ(AdmVmetHelper::frameRateToVmet(host), SPHYR_VMET_FRAMES_PER_SECOND_NOT_INDICATED) << host;
+}
+
+TEST(AdmVmetHelper, HeadphoneSettingsGoToTheHostAndBack) {
+    struct Case {
+        std::uint32_t headTrack, binaural;
+        sphyr_vmet_trim_bypass trimBypass;
+        std::int32_t hostHeadTrack, hostBinaural;
+        std::uint8_t hostTrimBypass;
+        std::uint32_t headTrackAgain, binauralAgain;
+        sphyr_vmet_trim_bypass trimBypassAgain;
+    };
+    const Case cases[] = {
+        {0, 0, SPHYR_VMET_TRIM_BYPASS_FALSE, 0, 0, 0, 0, 0, SPHYR_VMET_TRIM_BYPASS_FALSE},
+        {1, 2, SPHYR_VMET_TRIM_BYPASS_TRUE, 1, 2, 1, 1, 2, SPHYR_VMET_TRIM_BYPASS_TRUE},
+        {2, 4, SPHYR_VMET_TRIM_BYPASS_FALSE, -1, -1, 0, 2, 4, SPHYR_VMET_TRIM_BYPASS_FALSE},
+        // Values the host has no name for come back as "not_indicated" or false.
+        {2, 3, SPHYR_VMET_TRIM_BYPASS_NOT_INDICATED, -1, -1, 0, 2, 4, SPHYR_VMET_TRIM_BYPASS_FALSE},
+        {7, 0xFFFFFFFF, SPHYR_VMET_TRIM_BYPASS_TRUE, -1, -1, 1, 2, 4, SPHYR_VMET_TRIM_BYPASS_TRUE},
+    };
+    const std::uint32_t track = VMET_MAX_OBJECTS - 1;
+    for (const Case& c : cases) {
+        const VmetRecord record = VmetRecordBuilder()
+                                      .headphone(track, static_cast<sphyr_vmet_head_track_mode>(c.headTrack),
+                                                 static_cast<sphyr_vmet_binaural_render_mode>(c.binaural))
+                                      .trimBypass(track, c.trimBypass)
+                                      .build();
+        sphyr_storage::ControlState state;
+        AdmVmetHelper::headphoneSettingsToHost(record.supplemental, track, state);
+        EXPECT_EQ(state.headTrackMode, c.hostHeadTrack) << c.headTrack;
+        EXPECT_EQ(state.binauralRenderMode, c.hostBinaural) << c.binaural;
+        EXPECT_EQ(state.trimBypass, c.hostTrimBypass) << c.trimBypass;
+
+        VmetRecord written;
+        AdmVmetHelper::headphoneSettingsToVmet(state, track, written.supplemental);
+        const sphyr_vmet_headphone_metadata& headphone = written.supplemental.headphone_metadata[track];
+        EXPECT_EQ(static_cast<std::uint32_t>(headphone.head_track_mode), c.headTrackAgain) << c.headTrack;
+        EXPECT_EQ(static_cast<std::uint32_t>(headphone.binaural_render_mode), c.binauralAgain) << c.binaural;
+        EXPECT_EQ(written.supplemental.trim_bypass_data[track], c.trimBypassAgain) << c.trimBypass;
+    }
+    // Host modes outside the vendor's ranges are written as not indicated.
+    sphyr_storage::ControlState state;
+    state.headTrackMode = 5;
+    state.binauralRenderMode = 3;
+    state.trimBypass = 7;
+    VmetRecord written;
+    AdmVmetHelper::headphoneSettingsToVmet(state, 0, written.supplemental);
+    EXPECT_EQ(written.supplemental.headphone_metadata[0].head_track_mode, SPHYR_VMET_HEAD_TRACK_MODE_NOT_INDICATED);
+    EXPECT_EQ(written.supplemental.headphone_metadata[0].binaural_render_mode,
+              SPHYR_VMET_BINAURAL_RENDER_MODE_NOT_INDICATED);
+    EXPECT_EQ(written.supplemental.trim_bypass_data[0], SPHYR_VMET_TRIM_BYPASS_TRUE);
 }
 
 TEST(AdmVmetHelper, UnpackSegmentFlags) {

@@ -2,6 +2,7 @@
 #include "vmet/vmet_codec.h"
 
 #include "VmetBodies.h"
+#include "VmetRecordBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -241,14 +242,15 @@ TEST(VmetChunkEncode, TrimEntries) {
 }
 
 TEST(VmetChunkEncode, PerObjectBytes) {
-    VmetRecord record;
-    record.supplemental.object_count = 2;
-    record.supplemental.trim_bypass_data[0] = SPHYR_VMET_TRIM_BYPASS_TRUE;
-    record.supplemental.trim_bypass_data[1] = static_cast<sphyr_vmet_trim_bypass>(0xFE);
-    record.supplemental.headphone_metadata[0] = {SPHYR_VMET_HEAD_TRACK_MODE_SCENE_RELATIVE,
-                                                 SPHYR_VMET_BINAURAL_RENDER_MODE_MIDDLE};
-    record.supplemental.headphone_metadata[1] = {SPHYR_VMET_HEAD_TRACK_MODE_HEAD_RELATIVE,
-                                                 static_cast<sphyr_vmet_binaural_render_mode>(0xFF)};
+    const VmetRecord record =
+        VmetRecordBuilder()
+            .objectCount(2)
+            .trimBypass(0, SPHYR_VMET_TRIM_BYPASS_TRUE)
+            .trimBypass(1, static_cast<sphyr_vmet_trim_bypass>(0xFE))
+            .headphone(0, SPHYR_VMET_HEAD_TRACK_MODE_SCENE_RELATIVE, SPHYR_VMET_BINAURAL_RENDER_MODE_MIDDLE)
+            .headphone(1, SPHYR_VMET_HEAD_TRACK_MODE_HEAD_RELATIVE,
+                       static_cast<sphyr_vmet_binaural_render_mode>(0xFF))
+            .build();
     const Bytes payload = payloadAt(encode(record), kSupplementalOffset);
     ASSERT_EQ(payload.size(), 146u);
     EXPECT_EQ(Bytes(payload.begin() + 142, payload.end()), (Bytes{0x01, 0x02, 0x43, 0x07}));

@@ -1,6 +1,8 @@
 #include "vmet/AdmVmetHelper.h"
 #include "vmet/VmetYamlCodec.h"
 
+#include "VmetRecordBuilder.h"
+
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 #include <boost/exception/get_error_info.hpp>
@@ -158,7 +160,15 @@ sphyr:
 }
 
 VmetRecord nonDefaultRecord() {
-    VmetRecord record;
+    VmetRecord record =
+        vmet_test::VmetRecordBuilder()
+            .objectCount(3)
+            .trimBypass(0, SPHYR_VMET_TRIM_BYPASS_TRUE)
+            .trimBypass(1, SPHYR_VMET_TRIM_BYPASS_NOT_INDICATED)
+            .trimBypass(3, static_cast<sphyr_vmet_trim_bypass>(99))  // beyond object_count: never named
+            .headphone(0, SPHYR_VMET_HEAD_TRACK_MODE_HEAD_RELATIVE, SPHYR_VMET_BINAURAL_RENDER_MODE_NEAR)
+            .headphone(2, SPHYR_VMET_HEAD_TRACK_MODE_SCENE_RELATIVE, SPHYR_VMET_BINAURAL_RENDER_MODE_MIDDLE)
+            .build();
     kep_metadata& k = record.keplar;
     k.program_id = 200;
     k.lfeon = 0;
@@ -223,14 +233,8 @@ VmetRecord nonDefaultRecord() {
                        0x300};
 
     sphyr_vmet_supplemental_metadata& p = record.supplemental;
-    p.object_count = 3;
     p.trim_config_data[0] = {0, 0.5f, -3.25f, 1.0f, -1, 127, 1, 200};
     p.trim_config_data[8] = {0, 0.1f, 0.0f, -12.0f, 1, 0, -1, 64};
-    p.trim_bypass_data[0] = SPHYR_VMET_TRIM_BYPASS_TRUE;
-    p.trim_bypass_data[1] = SPHYR_VMET_TRIM_BYPASS_NOT_INDICATED;
-    p.trim_bypass_data[3] = static_cast<sphyr_vmet_trim_bypass>(99);  // beyond object_count: never named
-    p.headphone_metadata[0] = {SPHYR_VMET_HEAD_TRACK_MODE_HEAD_RELATIVE, SPHYR_VMET_BINAURAL_RENDER_MODE_NEAR};
-    p.headphone_metadata[2] = {SPHYR_VMET_HEAD_TRACK_MODE_SCENE_RELATIVE, SPHYR_VMET_BINAURAL_RENDER_MODE_MIDDLE};
     return record;
 }
 
