@@ -286,6 +286,9 @@ void AdmFileStorage::createWavFile() {
         logMessage(logger, kLogError, [&](std::ostream& s) { s << "Failed to create RIFF file: " << filePath; });
         BOOST_THROW_EXCEPTION(FileIoException());
     }
+    // A seek before the file existed set only the position: the next write
+    // starts there, and the frames before it are silence.
+    wavFile->setPosition(position);
 }
 
 // The programme's end as synchronisation writes it: start timecode in samples
@@ -344,7 +347,8 @@ std::uint64_t AdmFileStorage::writeFrames(std::uint64_t bufferOffset, std::uint6
 
     writeEventsInFrame(written, events);
     position += written;
-    if (position > length) length = position;
+    // A write of no frames leaves the length, wherever the position stands.
+    if (written > 0 && position > length) length = position;
     logMessage(logger, kLogDetail, [&](std::ostream& s) {
         s << "end of write: samplePosition = " << position << " samplesWritten = " << written
           << " sampleCount = " << length;
