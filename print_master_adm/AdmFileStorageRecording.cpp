@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -37,6 +38,12 @@ std::uint32_t bytesPerSample(std::uint32_t sampleFormat) {
 std::int32_t wholeHertz(double rate) {
     if (!(rate >= 1.0 && rate <= 2147483647.0) || std::floor(rate) != rate) return 0;
     return static_cast<std::int32_t>(rate);
+}
+
+// a + b, or the largest sample count when the sum does not fit: that is far
+// past 24 hours at any rate, so a sum that wraps is refused as one too late.
+std::uint64_t saturatedSum(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 [[noreturn]] void refuseRecording(const Logger& logger, const std::string& text) {
@@ -296,7 +303,8 @@ void AdmFileStorage::createWavFile() {
 std::string AdmFileStorage::programmeEndTimecode(std::uint64_t samples) const {
     const double rate = desc->getSampleRate();
     const std::string start = sphyr_storage_adm::secondsToTimecode(desc->getStartTime());
-    return sphyr_storage_adm::samplesToTimecode(sphyr_storage_adm::timecodeToSamples(start, rate) + samples, rate);
+    return sphyr_storage_adm::samplesToTimecode(
+        saturatedSum(sphyr_storage_adm::timecodeToSamples(start, rate), samples), rate);
 }
 
 template <typename T>
@@ -320,9 +328,10 @@ std::uint64_t AdmFileStorage::writeFrames(std::uint64_t bufferOffset, std::uint6
         logMessage(logger, kLogError, [](std::ostream& s) { s << "Cannot write past the end of the master"; });
         BOOST_THROW_EXCEPTION(InvalidPunchPointException());
     }
-    if (position + n > length) {
+    const std::uint64_t end = saturatedSum(position, n);
+    if (end > length) {
         try {
-            programmeEndTimecode(position + n);
+            programmeEndTimecode(end);
         } catch (const sphyr_storage_adm::InvalidTimecodeFormat&) {
             logMessage(logger, kLogError, [&](std::ostream& s) {
                 s << "Cannot write past 24 hours of programme time: " << n << " frames at sample position "
