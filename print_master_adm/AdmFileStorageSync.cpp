@@ -7,6 +7,7 @@
 #include "adm/SpeakerLabels.h"
 #include "adm/Timecode.h"
 #include "storage/CounterProgress.h"
+#include "storage/DescriptionTracks.h"
 #include "storage/Log.h"
 #include "storage/PathUtils.h"
 #include "vmet/AdmVmetHelper.h"
@@ -193,15 +194,14 @@ void AdmFileStorage::collectHeadphoneMetadata(StreamMap& streamMap, std::uint64_
             event.state.trimBypass != 0 ? SPHYR_VMET_TRIM_BYPASS_TRUE : SPHYR_VMET_TRIM_BYPASS_FALSE;
     };
 
-    for (std::uint32_t b = 0; b < desc->getBedCount(); ++b) {
-        const AdmFileStorageDesc::Bed& bed = desc->admBed(b);
-        for (std::size_t c = 0; c < bed.channels.size(); ++c) {
-            copyFirstEvent(bed.channel(c).inputChannelId, bed.channel(c).trackIndex);
-            if (progress && !progress->update(++counter)) return;
-        }
-    }
-    for (std::uint32_t o = 0; o < desc->getObjectCount(); ++o)
-        copyFirstEvent(desc->admObject(o).inputChannelId, desc->admObject(o).trackIndex);
+    // Each bed channel is a progress step; a stop leaves the rest and the count as they were.
+    bool stopped = false;
+    forEachTrack(*desc, [&](const DescriptionTrack& track) {
+        if (stopped) return;
+        copyFirstEvent(track.inputChannelId, track.trackIndex);
+        if (track.isBedChannel && progress && !progress->update(++counter)) stopped = true;
+    });
+    if (stopped) return;
     supplemental.object_count = std::min<std::uint32_t>(desc->totalChannelCount(), VMET_MAX_OBJECTS);
 }
 
