@@ -258,7 +258,7 @@ std::uint64_t AdmFileStorage::readFrames(std::uint64_t bufferOffset, std::uint64
         } catch (const AudioStorage::FileException&) {
             // The WAVE file has logged the failure.
             zeroFillFrames(buffer, bufferOffset, n);
-            throw PrintmasterStorageDesc::FileException();
+            BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::FileException());
         }
     }
     if (read < n) zeroFillFrames(buffer, bufferOffset + read, n - read);

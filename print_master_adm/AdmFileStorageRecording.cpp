@@ -258,7 +258,7 @@ bool AdmFileStorage::setArmed(bool armed) {
         sphyr_storage_adm::secondsToTimecode(desc->getStartTime());
     } catch (const sphyr_storage_adm::InvalidTimecodeFormat& error) {
         logMessage(logger, kLogError, [&](std::ostream& s) { s << "Start of program is invalid: " << error.what(); });
-        throw FileIoException();
+        BOOST_THROW_EXCEPTION(FileIoException());
     }
     if (!wavFile) createWavFile();
     armedResult = 1;

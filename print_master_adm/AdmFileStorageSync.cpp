@@ -95,7 +95,7 @@ void AdmFileStorage::buildContentInfo(sphyr_storage_adm::AdmContentInfo& info) {
     } catch (const InvalidTimecodeFormat& error) {
         logMessage(logger, kLogError,
                    [&](std::ostream& s) { s << "Cannot create audioProgramme: " << error.what(); });
-        throw FileIoException();
+        BOOST_THROW_EXCEPTION(FileIoException());
     }
 
     for (std::uint32_t b = 0; b < desc->getBedCount(); ++b) {
@@ -216,7 +216,7 @@ void AdmFileStorage::writeSync(ProgressCallback progress, void* context) {
     std::optional<VltWavFile::ChunkInfo> axml = wavFile->beginChunk("axml");
     if (!axml) {
         logMessage(logger, kLogError, [](std::ostream& s) { s << "Could not create axml chunk"; });
-        throw FileIoException();
+        BOOST_THROW_EXCEPTION(FileIoException());
     }
     metadataStarted = true;
 
@@ -266,7 +266,7 @@ void AdmFileStorage::writeSync(ProgressCallback progress, void* context) {
     }
     if (chna.empty() || !wavFile->writeChunk("chna", chna.data(), chna.size())) {
         logMessage(logger, kLogError, [](std::ostream& s) { s << "Could not create chnaChunk chunk"; });
-        throw FileIoException();
+        BOOST_THROW_EXCEPTION(FileIoException());
     }
     logMessage(logger, kLogDetail, [](std::ostream& s) { s << "Added chna chunk"; });
 
@@ -285,7 +285,7 @@ void AdmFileStorage::writeSync(ProgressCallback progress, void* context) {
     AdmVmetHelper::encodeVmet(vmet.data(), *record);
     if (!wavFile->writeChunk("vmet", vmet.data(), vmet.size())) {
         logMessage(logger, kLogError, [](std::ostream& s) { s << "Could not create vmet chunk"; });
-        throw FileIoException();
+        BOOST_THROW_EXCEPTION(FileIoException());
     }
 
     if (wavFile->flush() != 0) {

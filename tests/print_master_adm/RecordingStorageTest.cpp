@@ -2,7 +2,9 @@
 
 #include "RecordingTestSupport.h"
 
+#include <boost/exception/get_error_info.hpp>
 #include <boost/filesystem.hpp>
+#include <boost/throw_exception.hpp>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +270,12 @@ TEST_F(RecordingStorageTest, ArmingCreatesTheFileOnceAndChecksTheStart) {
     auto lateStorage = create(late, dir.file("late.wav"));
     EXPECT_EQ(thrownBy([&] { lateStorage->setArmed(true); }), "FileIo");
     EXPECT_TRUE(logged("Start of program is invalid: Timecode value is past 24 hours boundary.", kLogger, kLogError));
+    try {
+        lateStorage->setArmed(true);
+        ADD_FAILURE() << "armed a master that starts at 24 hours";
+    } catch (const PrintmasterStorage::FileIoException& e) {
+        EXPECT_NE(boost::get_error_info<boost::throw_line>(e), nullptr) << "thrown with its location";
+    }
     EXPECT_FALSE(boost::filesystem::exists(dir.file("late.wav")));
 }
 
