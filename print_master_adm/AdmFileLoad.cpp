@@ -397,7 +397,7 @@ void AdmFileStorageDesc::readVendorMetadata() {
         } else if (vmetRecord.hasSupplemental && vmetRecord.supplemental.object_count != totalChannelCount()) {
             logMessage(logger, kLogError,
                        std::string("Invalid ADM: mismatch between number of channels read and 'vmet'chunk"));
-            throw PrintmasterStorageDesc::InvalidFormatException();
+            BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
         }
     }
     loadTrims();

@@ -102,6 +102,7 @@ private:
     template <typename T>
     std::uint64_t writeFrames(std::uint64_t bufferOffset, std::uint64_t count, const MultiChannelBuffer<T>& buffer,
                               const std::vector<InputControlEvent>& events);
+    // Creates the WAVE file for writing, its frame position at the storage's position.
     void createWavFile();
     // FileIoException on a reading storage, and once writeSync has begun the metadata.
     void refuseUnlessRecording();

@@ -135,6 +135,15 @@ AdmFileStorageDesc::Object& AdmFileStorageDesc::admObject(std::size_t index) {
     return static_cast<Object&>(*objects.at(index));
 }
 
+const std::string& AdmFileStorageDesc::audioTrackUid(const DescriptionTrack& track) const {
+    return track.isBedChannel ? admBed(track.bedIndex).channel(track.index).audioTrackUid
+                              : admObject(track.index).audioTrackUid;
+}
+
+std::string& AdmFileStorageDesc::audioTrackUid(const DescriptionTrack& track) {
+    return const_cast<std::string&>(std::as_const(*this).audioTrackUid(track));
+}
+
 std::uint32_t AdmFileStorageDesc::totalChannelCount() const {
     std::size_t count = objects.size();
     for (const auto& bed : beds) count += bed->channels.size();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adm/AdmContentInfo.h"
+#include "storage/DescriptionTracks.h"
 #include "storage/GenericPrintmasterStorageDesc.h"
 
 #include <sphyr_storage/Host.h>
@@ -99,6 +100,10 @@ public:
     Bed& admBed(std::size_t index);
     const Object& admObject(std::size_t index) const;
     Object& admObject(std::size_t index);
+
+    // The audioTrackUID of a track of this description, as forEachTrack hands it out.
+    const std::string& audioTrackUid(const DescriptionTrack& track) const;
+    std::string& audioTrackUid(const DescriptionTrack& track);
 
     // Objects plus the channels of all beds.
     std::uint32_t totalChannelCount() const;

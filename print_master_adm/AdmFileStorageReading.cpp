@@ -5,6 +5,7 @@
 #include "adm/Parser.h"
 #include "adm/XmlInputSources.h"
 #include "storage/ControlState.h"
+#include "storage/DescriptionTracks.h"
 #include "storage/Log.h"
 #include "vmet/AdmVmetHelper.h"
 
@@ -168,16 +169,7 @@ bool AdmFileStorage::applyHeadphoneMetadata(HeadphoneMap& out) {
         out[inputChannelId] = event;
     };
 
-    for (std::uint32_t b = 0; b < desc->getBedCount(); ++b) {
-        const PrintmasterStorageDesc::Bed* bed = desc->getBed(static_cast<int>(b));
-        if (!bed) continue;
-        for (const auto& channel : bed->channels)
-            if (channel) add(channel->inputChannelId, channel->trackIndex);
-    }
-    for (std::uint32_t o = 0; o < desc->getObjectCount(); ++o) {
-        const PrintmasterStorageDesc::Object* object = desc->getObject(static_cast<int>(o));
-        if (object) add(object->inputChannelId, object->trackIndex);
-    }
+    forEachTrack(*desc, [&](const DescriptionTrack& track) { add(track.inputChannelId, track.trackIndex); });
     return true;
 }
 
@@ -254,7 +246,7 @@ std::uint64_t AdmFileStorage::readFrames(std::uint64_t bufferOffset, std::uint64
         } catch (const AudioStorage::FileException&) {
             // The WAVE file has logged the failure.
             zeroFillFrames(buffer, bufferOffset, n);
-            throw PrintmasterStorageDesc::FileException();
+            BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::FileException());
         }
     }
     if (read < n) zeroFillFrames(buffer, bufferOffset + read, n - read);

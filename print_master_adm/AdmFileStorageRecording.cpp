@@ -4,6 +4,7 @@
 #include "adm/AdmIds.h"
 #include "adm/SpeakerLabels.h"
 #include "adm/Timecode.h"
+#include "storage/DescriptionTracks.h"
 #include "storage/Log.h"
 #include "storage/PathUtils.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -39,6 +41,12 @@ std::int32_t wholeHertz(double rate) {
     return static_cast<std::int32_t>(rate);
 }
 
+// a + b, or the largest sample count when the sum does not fit: that is far
+// past 24 hours at any rate, so a sum that wraps is refused as one too late.
+std::uint64_t saturatedSum(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
 [[noreturn]] void refuseRecording(const Logger& logger, const std::string& text) {
     logMessage(logger, kLogError, text);
     BOOST_THROW_EXCEPTION(PrintmasterStorage::RuntimeException());
@@ -51,17 +59,29 @@ void checkRecordingLayout(const AdmFileStorageDesc& desc, const Logger& logger) 
     std::vector<std::uint32_t> inputChannelIds;
     trackIndices.reserve(total);
     inputChannelIds.reserve(total);
-    for (std::uint32_t b = 0; b < desc.getBedCount(); ++b) {
-        const AdmFileStorageDesc::Bed& bed = desc.admBed(b);
-        for (std::size_t c = 0; c < bed.channels.size(); ++c) {
-            trackIndices.push_back(bed.channel(c).trackIndex);
-            inputChannelIds.push_back(bed.channel(c).inputChannelId);
+    // The first bed channel out of its bed's run of input channel ids and the
+    // first unknown loudspeaker id, refused after the checks over all tracks.
+    std::string idGapInBed;
+    std::string unknownBedChannelId;
+    std::uint32_t firstIdOfBed = 0;
+    forEachTrack(desc, [&](const DescriptionTrack& track) {
+        trackIndices.push_back(track.trackIndex);
+        inputChannelIds.push_back(track.inputChannelId);
+        if (!track.isBedChannel) return;
+        if (track.index == 0) firstIdOfBed = track.inputChannelId;
+        if (track.index > 0 && idGapInBed.empty() && track.inputChannelId != firstIdOfBed + track.index) {
+            std::ostringstream text;
+            text << "Bed " << track.bedIndex << " channel " << track.index << " has input channel id "
+                 << track.inputChannelId << ", expected " << firstIdOfBed + track.index
+                 << ": bed channels must have consecutive input channel ids";
+            idGapInBed = text.str();
         }
-    }
-    for (std::uint32_t o = 0; o < desc.getObjectCount(); ++o) {
-        trackIndices.push_back(desc.admObject(o).trackIndex);
-        inputChannelIds.push_back(desc.admObject(o).inputChannelId);
-    }
+        if (unknownBedChannelId.empty() && track.bedChannelId >= kBedChannelIdCount) {
+            std::ostringstream text;
+            text << "Unsupported bed channel id " << track.bedChannelId << " in bed " << track.bedIndex;
+            unknownBedChannelId = text.str();
+        }
+    });
 
     std::vector<bool> claimed(total, false);
     for (std::uint32_t trackIndex : trackIndices) {
@@ -90,28 +110,8 @@ void checkRecordingLayout(const AdmFileStorageDesc& desc, const Logger& logger) 
         }
     }
 
-    for (std::uint32_t b = 0; b < desc.getBedCount(); ++b) {
-        const AdmFileStorageDesc::Bed& bed = desc.admBed(b);
-        const std::uint32_t first = bed.channel(0).inputChannelId;
-        for (std::size_t c = 1; c < bed.channels.size(); ++c) {
-            if (bed.channel(c).inputChannelId != first + c) {
-                std::ostringstream text;
-                text << "Bed " << b << " channel " << c << " has input channel id " << bed.channel(c).inputChannelId
-                     << ", expected " << first + c << ": bed channels must have consecutive input channel ids";
-                refuseRecording(logger, text.str());
-            }
-        }
-    }
-    for (std::uint32_t b = 0; b < desc.getBedCount(); ++b) {
-        const AdmFileStorageDesc::Bed& bed = desc.admBed(b);
-        for (std::size_t c = 0; c < bed.channels.size(); ++c) {
-            if (bed.channel(c).bedChannelId >= kBedChannelIdCount) {
-                std::ostringstream text;
-                text << "Unsupported bed channel id " << bed.channel(c).bedChannelId << " in bed " << b;
-                refuseRecording(logger, text.str());
-            }
-        }
-    }
+    if (!idGapInBed.empty()) refuseRecording(logger, idGapInBed);
+    if (!unknownBedChannelId.empty()) refuseRecording(logger, unknownBedChannelId);
 
     if (total == 0) refuseRecording(logger, "Cannot create a master without channels");
     if (total > kMaxChannelCount) {
@@ -203,13 +203,9 @@ AdmFileStorage::AdmFileStorage(sphyr_storage_sys_s* sys, std::shared_ptr<Printma
     }
 
     std::uint32_t trackNumber = 0;
-    for (std::uint32_t b = 0; b < desc->getBedCount(); ++b) {
-        AdmFileStorageDesc::Bed& bed = desc->admBed(b);
-        for (std::size_t c = 0; c < bed.channels.size(); ++c)
-            bed.channel(c).audioTrackUid = sphyr_storage_adm::makeAudioTrackUid(++trackNumber);
-    }
-    for (std::uint32_t o = 0; o < desc->getObjectCount(); ++o)
-        desc->admObject(o).audioTrackUid = sphyr_storage_adm::makeAudioTrackUid(++trackNumber);
+    forEachTrack(*desc, [&](const DescriptionTrack& track) {
+        desc->audioTrackUid(track) = sphyr_storage_adm::makeAudioTrackUid(++trackNumber);
+    });
 
     checkRecordingLayout(*desc, logger);
     checkRecordingFormat(*desc, logger);
@@ -235,17 +231,9 @@ void AdmFileStorage::addObject(const AdmFileStorageDesc::Object& object, int) {
 
 void AdmFileStorage::collectTrackUids(std::vector<std::string>& out) const {
     out.assign(desc->totalChannelCount(), std::string());
-    for (std::uint32_t b = 0; b < desc->getBedCount(); ++b) {
-        const AdmFileStorageDesc::Bed& bed = desc->admBed(b);
-        for (std::size_t c = 0; c < bed.channels.size(); ++c) {
-            const AdmFileStorageDesc::Bed::Channel& channel = bed.channel(c);
-            if (channel.trackIndex < out.size()) out[channel.trackIndex] = channel.audioTrackUid;
-        }
-    }
-    for (std::uint32_t o = 0; o < desc->getObjectCount(); ++o) {
-        const AdmFileStorageDesc::Object& object = desc->admObject(o);
-        if (object.trackIndex < out.size()) out[object.trackIndex] = object.audioTrackUid;
-    }
+    forEachTrack(*desc, [&](const DescriptionTrack& track) {
+        if (track.trackIndex < out.size()) out[track.trackIndex] = desc->audioTrackUid(track);
+    });
 }
 
 void AdmFileStorage::refuseUnlessRecording() {
@@ -270,7 +258,7 @@ bool AdmFileStorage::setArmed(bool armed) {
         sphyr_storage_adm::secondsToTimecode(desc->getStartTime());
     } catch (const sphyr_storage_adm::InvalidTimecodeFormat& error) {
         logMessage(logger, kLogError, [&](std::ostream& s) { s << "Start of program is invalid: " << error.what(); });
-        throw FileIoException();
+        BOOST_THROW_EXCEPTION(FileIoException());
     }
     if (!wavFile) createWavFile();
     armedResult = 1;
@@ -286,6 +274,9 @@ void AdmFileStorage::createWavFile() {
         logMessage(logger, kLogError, [&](std::ostream& s) { s << "Failed to create RIFF file: " << filePath; });
         BOOST_THROW_EXCEPTION(FileIoException());
     }
+    // A seek before the file existed set only the position: the next write
+    // starts there, and the frames before it are silence.
+    wavFile->setPosition(position);
 }
 
 // The programme's end as synchronisation writes it: start timecode in samples
@@ -293,7 +284,8 @@ void AdmFileStorage::createWavFile() {
 std::string AdmFileStorage::programmeEndTimecode(std::uint64_t samples) const {
     const double rate = desc->getSampleRate();
     const std::string start = sphyr_storage_adm::secondsToTimecode(desc->getStartTime());
-    return sphyr_storage_adm::samplesToTimecode(sphyr_storage_adm::timecodeToSamples(start, rate) + samples, rate);
+    return sphyr_storage_adm::samplesToTimecode(
+        saturatedSum(sphyr_storage_adm::timecodeToSamples(start, rate), samples), rate);
 }
 
 template <typename T>
@@ -317,9 +309,10 @@ std::uint64_t AdmFileStorage::writeFrames(std::uint64_t bufferOffset, std::uint6
         logMessage(logger, kLogError, [](std::ostream& s) { s << "Cannot write past the end of the master"; });
         BOOST_THROW_EXCEPTION(InvalidPunchPointException());
     }
-    if (position + n > length) {
+    const std::uint64_t end = saturatedSum(position, n);
+    if (end > length) {
         try {
-            programmeEndTimecode(position + n);
+            programmeEndTimecode(end);
         } catch (const sphyr_storage_adm::InvalidTimecodeFormat&) {
             logMessage(logger, kLogError, [&](std::ostream& s) {
                 s << "Cannot write past 24 hours of programme time: " << n << " frames at sample position "
@@ -344,7 +337,8 @@ std::uint64_t AdmFileStorage::writeFrames(std::uint64_t bufferOffset, std::uint6
 
     writeEventsInFrame(written, events);
     position += written;
-    if (position > length) length = position;
+    // A write of no frames leaves the length, wherever the position stands.
+    if (written > 0 && position > length) length = position;
     logMessage(logger, kLogDetail, [&](std::ostream& s) {
         s << "end of write: samplePosition = " << position << " samplesWritten = " << written
           << " sampleCount = " << length;

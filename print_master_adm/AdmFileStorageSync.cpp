@@ -7,6 +7,7 @@
 #include "adm/SpeakerLabels.h"
 #include "adm/Timecode.h"
 #include "storage/CounterProgress.h"
+#include "storage/DescriptionTracks.h"
 #include "storage/Log.h"
 #include "storage/PathUtils.h"
 #include "vmet/AdmVmetHelper.h"
@@ -73,7 +74,7 @@ void AdmFileStorage::buildContentInfo(sphyr_storage_adm::AdmContentInfo& info) {
     } catch (const InvalidTimecodeFormat& error) {
         logMessage(logger, kLogError,
                    [&](std::ostream& s) { s << "Cannot create audioProgramme: " << error.what(); });
-        throw FileIoException();
+        BOOST_THROW_EXCEPTION(FileIoException());
     }
 
     for (std::uint32_t b = 0; b < desc->getBedCount(); ++b) {
@@ -168,15 +169,14 @@ void AdmFileStorage::collectHeadphoneMetadata(StreamMap& streamMap, std::uint64_
         AdmVmetHelper::headphoneSettingsToVmet(event.state, trackIndex, supplemental);
     };
 
-    for (std::uint32_t b = 0; b < desc->getBedCount(); ++b) {
-        const AdmFileStorageDesc::Bed& bed = desc->admBed(b);
-        for (std::size_t c = 0; c < bed.channels.size(); ++c) {
-            copyFirstEvent(bed.channel(c).inputChannelId, bed.channel(c).trackIndex);
-            if (progress && !progress->update(++counter)) return;
-        }
-    }
-    for (std::uint32_t o = 0; o < desc->getObjectCount(); ++o)
-        copyFirstEvent(desc->admObject(o).inputChannelId, desc->admObject(o).trackIndex);
+    // Each bed channel is a progress step; a stop leaves the rest and the count as they were.
+    bool stopped = false;
+    forEachTrack(*desc, [&](const DescriptionTrack& track) {
+        if (stopped) return;
+        copyFirstEvent(track.inputChannelId, track.trackIndex);
+        if (track.isBedChannel && progress && !progress->update(++counter)) stopped = true;
+    });
+    if (stopped) return;
     supplemental.object_count = std::min<std::uint32_t>(desc->totalChannelCount(), VMET_MAX_OBJECTS);
 }
 
@@ -191,7 +191,7 @@ void AdmFileStorage::writeSync(ProgressCallback progress, void* context) {
     std::optional<VltWavFile::ChunkInfo> axml = wavFile->beginChunk("axml");
     if (!axml) {
         logMessage(logger, kLogError, [](std::ostream& s) { s << "Could not create axml chunk"; });
-        throw FileIoException();
+        BOOST_THROW_EXCEPTION(FileIoException());
     }
     metadataStarted = true;
 
@@ -241,7 +241,7 @@ void AdmFileStorage::writeSync(ProgressCallback progress, void* context) {
     }
     if (chna.empty() || !wavFile->writeChunk("chna", chna.data(), chna.size())) {
         logMessage(logger, kLogError, [](std::ostream& s) { s << "Could not create chnaChunk chunk"; });
-        throw FileIoException();
+        BOOST_THROW_EXCEPTION(FileIoException());
     }
     logMessage(logger, kLogDetail, [](std::ostream& s) { s << "Added chna chunk"; });
 
@@ -260,7 +260,7 @@ void AdmFileStorage::writeSync(ProgressCallback progress, void* context) {
     AdmVmetHelper::encodeVmet(vmet.data(), *record);
     if (!wavFile->writeChunk("vmet", vmet.data(), vmet.size())) {
         logMessage(logger, kLogError, [](std::ostream& s) { s << "Could not create vmet chunk"; });
-        throw FileIoException();
+        BOOST_THROW_EXCEPTION(FileIoException());
     }
 
     if (wavFile->flush() != 0) {

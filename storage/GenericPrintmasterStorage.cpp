@@ -1,5 +1,6 @@
 #include "storage/GenericPrintmasterStorage.h"
 
+#include "storage/DescriptionTracks.h"
 #include "storage/Log.h"
 
 #include <sphyr_storage/PrintmasterStorageDesc.h>
@@ -12,13 +13,11 @@ namespace sphyr_storage {
 namespace {
 
 bool isBedChannelId(const PrintmasterStorageDesc& desc, std::uint32_t id) {
-    for (std::uint32_t b = 0; b < desc.getBedCount(); ++b) {
-        const PrintmasterStorageDesc::Bed* bed = desc.getBed(static_cast<int>(b));
-        if (!bed) continue;
-        for (const auto& channel : bed->channels)
-            if (channel && channel->inputChannelId == id) return true;
-    }
-    return false;
+    bool found = false;
+    forEachTrack(desc, [&](const DescriptionTrack& track) {
+        if (track.isBedChannel && track.inputChannelId == id) found = true;
+    });
+    return found;
 }
 
 }  // namespace
@@ -62,15 +61,11 @@ std::uint64_t GenericPrintmasterStorage::getObjectEventCounts(std::uint64_t coun
     const std::shared_ptr<PrintmasterStorageDesc> desc = getDesc();
     if (!desc) return 0;
     std::uint64_t found = 0;
-    for (std::uint32_t b = 0; b < desc->getBedCount(); ++b) {
-        const PrintmasterStorageDesc::Bed* bed = desc->getBed(static_cast<int>(b));
-        if (!bed) continue;
-        for (const auto& channel : bed->channels) {
-            if (!channel) continue;
-            const auto it = streams.find(channel->inputChannelId);
-            if (it != streams.end() && it->second) found += it->second->countEventsInRange(position, window);
-        }
-    }
+    forEachTrack(*desc, [&](const DescriptionTrack& track) {
+        if (!track.isBedChannel) return;
+        const auto it = streams.find(track.inputChannelId);
+        if (it != streams.end() && it->second) found += it->second->countEventsInRange(position, window);
+    });
     return found;
 }
 
@@ -80,12 +75,11 @@ std::uint64_t GenericPrintmasterStorage::getSamplesToNextEvent(bool descriptionO
     if (descriptionObjectsOnly) {
         StreamMap objectStreams;
         if (const std::shared_ptr<PrintmasterStorageDesc> desc = getDesc()) {
-            for (std::uint32_t o = 0; o < desc->getObjectCount(); ++o) {
-                const PrintmasterStorageDesc::Object* object = desc->getObject(static_cast<int>(o));
-                if (!object) continue;
-                const auto it = streams.find(object->inputChannelId);
+            forEachTrack(*desc, [&](const DescriptionTrack& track) {
+                if (track.isBedChannel) return;
+                const auto it = streams.find(track.inputChannelId);
                 if (it != streams.end()) objectStreams.insert(*it);
-            }
+            });
         }
         found = nextEventDistance(objectStreams, position, distance);
     } else {
@@ -109,16 +103,7 @@ std::uint64_t GenericPrintmasterStorage::getTotalSampleCount() {
 bool GenericPrintmasterStorage::setArmed(bool) {
     const std::shared_ptr<PrintmasterStorageDesc> desc = getDesc();
     if (!desc) return true;
-    for (std::uint32_t b = 0; b < desc->getBedCount(); ++b) {
-        const PrintmasterStorageDesc::Bed* bed = desc->getBed(static_cast<int>(b));
-        if (!bed) continue;
-        for (const auto& channel : bed->channels)
-            if (channel) streamFor(channel->inputChannelId);
-    }
-    for (std::uint32_t o = 0; o < desc->getObjectCount(); ++o) {
-        const PrintmasterStorageDesc::Object* object = desc->getObject(static_cast<int>(o));
-        if (object) streamFor(object->inputChannelId);
-    }
+    forEachTrack(*desc, [&](const DescriptionTrack& track) { streamFor(track.inputChannelId); });
     return true;
 }
 

@@ -192,7 +192,12 @@ SPHYR_API std::uint8_t sphyr_storage_adm_bwf_open_with_validation(sphyr_storage_
 SPHYR_API std::uint8_t sphyr_storage_adm_bwf_create(sphyr_storage_sys_s* sys, const char* path, std::uint8_t mode,
                                                     const sphyr_storage_master_desc* desc,
                                                     sphyr_storage_master_i** out) {
-    return guarded(false, [&] {
+    return guarded(false, [&]() -> std::uint8_t {
+        // A master without a path would be refused only when it is armed.
+        if (!path) {
+            if (out) *out = nullptr;
+            return kOtherFailure;
+        }
         return runOnNewMaster(sys, out,
                               [&](sphyr_storage_master_i* master) { return master->create(path, mode, desc); });
     });

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace sphyr_storage;
@@ -142,6 +143,103 @@ TEST_F(PluginEndToEnd, AMasterCreatedThroughTheHostOpensWithItsSamplesAndEvents)
     EXPECT_FLOAT_EQ(events[1].state.x, 0.75f);
     EXPECT_EQ(events[2].objectId, 3u);
     EXPECT_FLOAT_EQ(events[2].state.x, 0.5f);
+}
+
+// A host call on a recording master; a write puts frames whose samples depend
+// on their frame position, so samples written at the wrong place show.
+struct RecordingStep {
+    enum Kind { kSeek, kArm, kWrite } kind;
+    std::uint64_t value;  // the seek position or the frames written
+    std::vector<InputControlEvent> events = {};
+};
+
+TEST_F(PluginEndToEnd, RecordingCallOrdersComeBackWhereTheHostPutThem) {
+    using Step = RecordingStep;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::uint64_t length;
+        std::vector<InputControlEvent> events;  // of object 2, as read back
+    };
+    const Case cases[] = {
+        {"seek before the first write",
+         {{Step::kSeek, 1000}, {Step::kWrite, 500, {eventAt(1000, 2, 0.25f)}}},
+         1500,
+         {eventAt(1000, 2, 0.25f)}},
+        {"seek, then arm, before the first write",
+         {{Step::kSeek, 1000}, {Step::kArm, 0}, {Step::kWrite, 500, {eventAt(1000, 2, 0.25f)}}},
+         1500,
+         {eventAt(1000, 2, 0.25f)}},
+        {"arm, then seek past the end",
+         {{Step::kArm, 0}, {Step::kSeek, 1000}, {Step::kWrite, 500, {eventAt(1200, 2, 0.75f)}}},
+         1500,
+         {eventAt(1200, 2, 0.75f)}},
+        {"a write of no frames past the end",
+         {{Step::kArm, 0},
+          {Step::kWrite, 1000, {eventAt(0, 2, 0.25f)}},
+          {Step::kSeek, 5000},
+          {Step::kWrite, 0, {eventAt(5000, 2, 0.75f)}}},
+         1000,
+         {eventAt(0, 2, 0.25f)}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<sphyr_storage_master_desc> desc = makeHostDesc({{0, {0, 1}}}, {2});
+        const std::uint64_t channels = channelsOf(*desc);
+        const std::string path = dir.file(std::string("order") + std::to_string(&c - cases) + ".wav");
+        std::vector<std::vector<std::int32_t>> expected(channels);
+        {
+            sphyr_storage_master_i* raw = nullptr;
+            ASSERT_EQ(create(sys, path.c_str(), kWriteOnly, desc.get(), &raw), 0);
+            Master master(raw);
+            PrintmasterStorage* storage = sphyr_storage_master_get_storage(master.get());
+            ASSERT_NE(storage, nullptr);
+            std::uint64_t position = 0;
+            for (const Step& step : c.steps) {
+                if (step.kind == Step::kSeek) {
+                    position = storage->seek(step.value, EventCallback());
+                } else if (step.kind == Step::kArm) {
+                    storage->setArmed(true);
+                } else {
+                    // A buffer of one frame more than written, since a write of no frames still needs one.
+                    SampleBlock<std::int32_t> block = testBlock(channels, step.value + 1, position);
+                    ASSERT_EQ(storage->writeData(0, step.value, block.buffer, step.events), step.value);
+                    for (std::uint64_t ch = 0; ch < channels; ++ch) {
+                        if (step.value > 0 && expected[ch].size() < position + step.value)
+                            expected[ch].resize(position + step.value, 0);
+                        std::copy_n(block.data[ch].begin(), step.value, expected[ch].begin() + position);
+                    }
+                    position += step.value;
+                }
+                EXPECT_EQ(storage->getSamplePosition(), position);
+                EXPECT_EQ(storage->getSampleCount(), expected[0].size());
+            }
+            storage->writeSync(nullptr, nullptr);
+        }
+        ASSERT_EQ(expected[0].size(), c.length);
+
+        Opened opened = openValidating(path);
+        ASSERT_EQ(opened.result, 0);
+        EXPECT_EQ(opened.validation, 0);
+        ASSERT_NE(opened.desc, nullptr);
+        EXPECT_EQ(opened.desc->getLength(), c.length);
+        PrintmasterStorage* storage = sphyr_storage_master_get_storage(opened.master.get());
+        ASSERT_NE(storage, nullptr);
+        EXPECT_EQ(storage->getSampleCount(), c.length);
+        storage->seek(0, EventCallback());
+        SampleBlock<std::int32_t> block(channels, c.length);
+        std::vector<std::pair<std::uint64_t, float>> events;
+        EXPECT_EQ(storage->readData(0, c.length, block.buffer,
+                                    [&](const InputControlEvent& e) {
+                                        if (e.objectId == 2) events.emplace_back(e.time, e.state.x);
+                                    }),
+                  c.length);
+        EXPECT_EQ(block.data, expected);
+        std::vector<std::pair<std::uint64_t, float>> expectedEvents;
+        for (const InputControlEvent& e : c.events) expectedEvents.emplace_back(e.time, e.state.x);
+        EXPECT_EQ(events, expectedEvents);
+    }
 }
 
 TEST_F(PluginEndToEnd, ThePlainOpenHandsOutTheMasterAndItsDescription) {

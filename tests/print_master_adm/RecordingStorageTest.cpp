@@ -2,11 +2,14 @@
 
 #include "RecordingTestSupport.h"
 
+#include <boost/exception/get_error_info.hpp>
 #include <boost/filesystem.hpp>
+#include <boost/throw_exception.hpp>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -267,6 +270,12 @@ TEST_F(RecordingStorageTest, ArmingCreatesTheFileOnceAndChecksTheStart) {
     auto lateStorage = create(late, dir.file("late.wav"));
     EXPECT_EQ(thrownBy([&] { lateStorage->setArmed(true); }), "FileIo");
     EXPECT_TRUE(logged("Start of program is invalid: Timecode value is past 24 hours boundary.", kLogger, kLogError));
+    try {
+        lateStorage->setArmed(true);
+        ADD_FAILURE() << "armed a master that starts at 24 hours";
+    } catch (const PrintmasterStorage::FileIoException& e) {
+        EXPECT_NE(boost::get_error_info<boost::throw_line>(e), nullptr) << "thrown with its location";
+    }
     EXPECT_FALSE(boost::filesystem::exists(dir.file("late.wav")));
 }
 
@@ -388,6 +397,39 @@ TEST_F(RecordingStorageTest, RefusesFramesPastTwentyFourHoursOfProgramme) {
     // Rewriting inside the master is still allowed.
     storage->seek(0, EventCallback());
     EXPECT_EQ(storage->writeData(0, 99, block.buffer, {}), 99u);
+}
+
+TEST_F(RecordingStorageTest, RefusesFramesPastTwentyFourHoursAtEveryPosition) {
+    constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        const char* name;
+        double start;
+        std::uint64_t position;
+    };
+    const Case cases[] = {
+        {"ending at 24 hours", 0.0, 86400000 - 100},
+        {"ending at the largest sample count", 0.0, kLast - 100},
+        {"ending at 2^64", 0.0, kLast - 99},
+        {"ending past 2^64", 0.0, kLast - 4},
+        {"start plus end past 2^64", 10.0, kLast - 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        auto source = makeHostDesc({}, {0});
+        source->setSampleRate(1000.0);
+        source->setStartTime(c.start);
+        auto storage = create(source, dir.file("far.wav"));
+        ASSERT_TRUE(storage->setArmed(true));
+        storage->seek(c.position, EventCallback());
+        auto block = testBlock(1, 100, 0);
+        EXPECT_EQ(thrownBy([&] { storage->writeData(0, 100, block.buffer, {}); }), "FileIo");
+        EXPECT_TRUE(logged("Cannot write past 24 hours of programme time: 100 frames at sample position " +
+                               std::to_string(c.position),
+                           kLogger, kLogError));
+        EXPECT_EQ(storage->getSamplePosition(), c.position);
+        EXPECT_EQ(storage->getSampleCount(), 0u);
+    }
 }
 
 TEST(VersionToString, JoinsTheThreeNumbers) {
