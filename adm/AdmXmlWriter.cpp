@@ -3,6 +3,7 @@
 #include "adm/AdmDocumentBuilder.h"
 #include "adm/AdmIds.h"
 #include "adm/Chna.h"
+#include "adm/FixedDecimal.h"
 #include "adm/XmlEscape.h"
 #include "adm/ZonePresets.h"
 
@@ -21,8 +22,8 @@ constexpr int kBaseDepth = 4;
 constexpr int kPositionDecimals = 10;
 constexpr int kSixDecimals = 6;
 
-// Text composition into a reused buffer. Numbers go through std::to_chars,
-// which is independent of every locale and builds no stream.
+// Text composition into a reused buffer. Numbers are written as std::to_chars
+// writes them, independent of every locale and without a stream.
 void indent(std::string& out, int depth) {
     out.append(static_cast<std::size_t>(depth), '\t');
 }
@@ -70,16 +71,9 @@ void valueEnd(std::string& out, const char* name) {
     out += ">\n";
 }
 
-void appendFixed(std::string& out, double value, int decimals) {
-    // Wide enough for any finite double in fixed notation.
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    out.append(buffer, result.ptr);
-}
-
 std::string fixedText(double value, int decimals) {
     std::string text;
-    appendFixed(text, value, decimals);
+    appendFixedDecimal(text, value, decimals);
     return text;
 }
 
@@ -109,7 +103,7 @@ void textElement(std::string& out, int depth, const char* name, const std::strin
 void fixedElement(std::string& out, int depth, const char* name, double value, int decimals) {
     openStartTag(out, depth, name);
     out += '>';
-    appendFixed(out, value, decimals);
+    appendFixedDecimal(out, value, decimals);
     valueEnd(out, name);
 }
 
@@ -118,7 +112,7 @@ void positionElement(std::string& out, int depth, const char* coordinate, double
     out += " coordinate=\"";
     out += coordinate;
     out += "\">";
-    appendFixed(out, value, kPositionDecimals);
+    appendFixedDecimal(out, value, kPositionDecimals);
     valueEnd(out, "position");
 }
 
@@ -233,9 +227,14 @@ void AdmXmlWriter::beginBlockFormat(const std::string& trackUid, const std::stri
     ++blockCounter;
     const std::string& prefix = blockIdPrefixOf(trackUid);
     if (prefix.empty()) throw std::runtime_error("No audioBlockFormat ID can be made for track UID " + trackUid);
-    std::string id = prefix;
-    appendHex8(id, blockCounter);
-    writeBlockFormatOpen(id, rtime, duration);
+    openStartTag(text, kBaseDepth + 1, "audioBlockFormat");
+    text += " audioBlockFormatID=\"";
+    text += prefix;
+    appendHex8(text, blockCounter);
+    text += '"';
+    attribute(text, "rtime", rtime);
+    attribute(text, "duration", duration);
+    closeStartTag(text);
     emit();
     resetBlockValues();
 }
@@ -295,7 +294,7 @@ void AdmXmlWriter::endBlockFormat() {
     if (channelLock) textElement(text, depth, "channelLock", "1");
     openStartTag(text, depth, "jumpPosition");
     text += " interpolationLength=\"";
-    appendFixed(text, interpolationLength, kSixDecimals);
+    appendFixedDecimal(text, interpolationLength, kSixDecimals);
     text += "\">1";
     valueEnd(text, "jumpPosition");
     if (zoneIndex != kNoZoneSelection || !elevation) writeZoneExclusion();
@@ -469,15 +468,6 @@ void AdmXmlWriter::writeChannelFormatOpen(const AudioChannelFormat& channel) {
 
 void AdmXmlWriter::writeChannelFormatClose() {
     endTag(text, kBaseDepth, "audioChannelFormat");
-}
-
-void AdmXmlWriter::writeBlockFormatOpen(const std::string& id, const std::string& rtime,
-                                        const std::string& duration) {
-    openStartTag(text, kBaseDepth + 1, "audioBlockFormat");
-    attribute(text, "audioBlockFormatID", id);
-    attribute(text, "rtime", rtime);
-    attribute(text, "duration", duration);
-    closeStartTag(text);
 }
 
 void AdmXmlWriter::writeBlockFormatClose() {

@@ -74,7 +74,6 @@ private:
     void writeBedChannelFormat(const AudioChannelFormat& channel);
     void writeChannelFormatOpen(const AudioChannelFormat& channel);
     void writeChannelFormatClose();
-    void writeBlockFormatOpen(const std::string& id, const std::string& rtime, const std::string& duration);
     void writeBlockFormatClose();
     void writePosition(const char* coordinate, double value);
     void writeObjectSize();

@@ -3,7 +3,7 @@
 #include "adm/AdmExceptions.h"
 #include "adm/NumberParsing.h"
 
-#include <cstdio>
+#include <cstddef>
 
 namespace sphyr_storage_adm {
 
@@ -13,6 +13,8 @@ constexpr std::uint64_t kUnitsPerSecond = 100000;
 constexpr std::uint64_t kUnitsPerDay = 24ull * 3600ull * kUnitsPerSecond;
 // 2^64: the first double that no u64 holds.
 constexpr double kSampleCountLimit = 18446744073709551616.0;
+// Characters of "hh:mm:ss.fffff".
+constexpr std::size_t kFixedTimecodeLength = 14;
 
 // Reads one base-10 field; false when no digit was read.
 bool readField(const char*& cursor, std::int32_t& value) {
@@ -21,6 +23,14 @@ bool readField(const char*& cursor, std::int32_t& value) {
     if (end == cursor) return false;
     cursor = end;
     return true;
+}
+
+// Writes value below 10^count as count decimal digits, leading zeros kept.
+void putDigits(char* out, unsigned value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10u);
+        value /= 10u;
+    }
 }
 
 std::string unitsToTimecode(double units) {
@@ -33,15 +43,56 @@ std::string unitsToTimecode(double units) {
     auto minutes = static_cast<unsigned>(total / 6000000u - hours * 60u);
     auto seconds = static_cast<unsigned>(total / kUnitsPerSecond - (total / 6000000u) * 60u);
     auto fraction = static_cast<unsigned>(total % kUnitsPerSecond);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u.%05u", hours, minutes, seconds, fraction);
-    return buffer;
+    // Every field is below its width's limit (24 h, 60, 60, 10^5), so the
+    // digits are exactly those of "%02u:%02u:%02u.%05u".
+    char text[kFixedTimecodeLength];
+    putDigits(text, hours, 2);
+    text[2] = ':';
+    putDigits(text + 3, minutes, 2);
+    text[5] = ':';
+    putDigits(text + 6, seconds, 2);
+    text[8] = '.';
+    putDigits(text + 9, fraction, 5);
+    return std::string(text, sizeof text);
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The value of count decimal digits; the caller has checked they are digits.
+std::uint32_t digitsValue(const char* text, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+    return value;
+}
+
+// Reads the exact form the formatter writes, "hh:mm:ss.fffff" with any text
+// after it that does not start with a digit, when every field is in range.
+// False for every other text, which the general reading then decides, so the
+// values and errors stay those of the general reading.
+bool parseFixedTimecode(const char* text, std::uint32_t& hours, std::uint32_t& minutes, std::uint32_t& seconds,
+                        std::uint32_t& microseconds) {
+    static constexpr char kPattern[] = "00:00:00.00000";
+    static_assert(sizeof kPattern == kFixedTimecodeLength + 1, "pattern and length agree");
+    for (std::size_t i = 0; i < kFixedTimecodeLength; ++i) {
+        if (kPattern[i] == '0' ? !isDigit(text[i]) : text[i] != kPattern[i]) return false;
+    }
+    if (isDigit(text[kFixedTimecodeLength])) return false;
+    const std::uint32_t h = digitsValue(text, 2), m = digitsValue(text + 3, 2), s = digitsValue(text + 6, 2);
+    if (h > 23 || m > 59 || s > 59) return false;
+    hours = h;
+    minutes = m;
+    seconds = s;
+    microseconds = digitsValue(text + 9, 5) * 10u;
+    return true;
 }
 
 }  // namespace
 
 void parseTimecode(const char* text, std::uint32_t& hours, std::uint32_t& minutes, std::uint32_t& seconds,
                    std::uint32_t& microseconds) {
+    if (parseFixedTimecode(text, hours, minutes, seconds, microseconds)) return;
     const char* cursor = text;
     std::int32_t value = 0;
 

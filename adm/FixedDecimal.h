@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// Fixed-notation decimal text of a double, byte for byte as
+// std::to_chars(fixed, decimals) writes it (exact value, ties to even, a
+// minus sign on every negative value including -0), with a fast exact path
+// for the small values and few decimals that ADM documents carry.
+namespace sphyr_storage_adm {
+
+// Appends value with decimals digits after the point (none and no point for 0).
+void appendFixedDecimal(std::string& out, double value, int decimals);
+
+}  // namespace sphyr_storage_adm
