@@ -1,5 +1,7 @@
 #include "tools/MasterSummary.h"
 
+#include "adm/ValidationCode.h"
+#include "storage/FrameRate.h"
 #include "tools/BlockWalk.h"
 #include "tools/CodeTexts.h"
 #include "vmet/VmetRecord.h"
@@ -154,8 +156,8 @@ nlohmann::ordered_json summaryJson(const MasterSummary& summary, bool opened) {
     json["sampleFormat"] = summary.sampleFormat;
     json["channels"] = summary.channels;
     json["length"] = summary.length;
-    const std::optional<std::string> frameRate = frameRateText(summary.frameRate);
-    json["frameRate"] = frameRate ? nlohmann::ordered_json(*frameRate) : nlohmann::ordered_json(nullptr);
+    const char* frameRate = sphyr_storage::frameRateName(summary.frameRate);
+    json["frameRate"] = frameRate ? nlohmann::ordered_json(frameRate) : nlohmann::ordered_json(nullptr);
     json["start"] = summary.start;
     json["beds"] = nlohmann::ordered_json::array();
     for (const MasterSummary::Bed& bed : summary.beds) {
@@ -180,8 +182,8 @@ void printSummary(const MasterSummary& summary, std::ostream& out) {
     out << "Channels:       " << summary.channels << " (" << summary.channels - summary.objects.size() << " in beds, "
         << summary.objects.size() << " objects)\n";
     out << "Length:         " << summary.length << " samples (" << timecodeText(summary.length / rate) << ")\n";
-    const std::optional<std::string> frameRate = frameRateText(summary.frameRate);
-    out << "Frame rate:     " << (frameRate ? *frameRate : "unknown") << "\n";
+    const char* frameRate = sphyr_storage::frameRateName(summary.frameRate);
+    out << "Frame rate:     " << (frameRate ? frameRate : "unknown") << "\n";
     out << "Start:          " << secondsText(summary.start) << "\n";
     out << "First action:   " << (summary.firstActionTime < 0.0 ? "none" : secondsText(summary.firstActionTime))
         << "\n";
@@ -219,7 +221,8 @@ void printSummary(const MasterSummary& summary, std::ostream& out) {
     }
     out << "Validation:     ";
     if (summary.validation)
-        out << unsigned(*summary.validation) << " (" << validationMeaning(*summary.validation) << ")\n";
+        out << unsigned(*summary.validation) << " (" << sphyr_storage_adm::validationCodeMeaning(*summary.validation)
+            << ")\n";
     else
         out << "not reported\n";
 }
