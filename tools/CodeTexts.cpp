@@ -22,6 +22,10 @@ std::string sampleFormatText(std::uint32_t code) {
     }
 }
 
+std::string countText(std::uint64_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string timecodeText(double seconds) {
     const double scaled = std::round(seconds * 100000.0);
     std::uint64_t units = 0;

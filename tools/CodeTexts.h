@@ -9,6 +9,8 @@ namespace sphyr_tool {
 
 // "24-bit PCM" for 3, and so on; "unknown" outside 1 to 4.
 std::string sampleFormatText(std::uint32_t code);
+// "1 sample", "2 samples": the count and the noun, plural unless the count is 1.
+std::string countText(std::uint64_t count, const std::string& noun);
 // "HH:MM:SS.fffff" in units of 10 microseconds; negative seconds count as 0.
 std::string timecodeText(double seconds);
 

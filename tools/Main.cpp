@@ -51,7 +51,19 @@ std::string failureText(const std::exception_ptr& failure) {
 }
 
 void printFailure(const CommandLine& line, const std::string& text) {
-    std::cerr << "sphyr-adm-bwf: " << line.command << " failed: " << text << std::endl;
+    std::cerr << "sphyr-adm-bwf: " << (line.command.empty() ? "" : line.command + " failed: ") << text << std::endl;
+}
+
+// This program's version, then the version record of the plug-in it loads.
+int printVersions(const CommandLine& line) {
+    std::cout << "sphyr-adm-bwf " << SPHYR_TOOL_VERSION << std::endl;
+    PluginHost host(line.plugin);
+    const sphyr_storage::PluginVersion* version = host.pluginVersion();
+    if (!version) throw ToolError("the plug-in " + host.pluginPath() + " exports no version record");
+    std::cout << "plug-in " << host.pluginPath() << ": version " << version->major << "." << version->minor << "."
+              << version->patch << ", build " << (version->build ? version->build : "unknown") << " ("
+              << (version->text ? version->text : "") << ")" << std::endl;
+    return 0;
 }
 
 int run(const CommandLine& line) {
@@ -91,7 +103,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return run(line);
+        return line.version ? printVersions(line) : run(line);
     } catch (...) {
         printFailure(line, failureText(std::current_exception()));
         return 1;

@@ -180,8 +180,9 @@ void printSummary(const MasterSummary& summary, std::ostream& out) {
     out << "Sample rate:    " << summary.sampleRate << " Hz\n";
     out << "Sample format:  " << summary.sampleFormat << " (" << sampleFormatText(summary.sampleFormat) << ")\n";
     out << "Channels:       " << summary.channels << " (" << summary.channels - summary.objects.size() << " in beds, "
-        << summary.objects.size() << " objects)\n";
-    out << "Length:         " << summary.length << " samples (" << timecodeText(summary.length / rate) << ")\n";
+        << countText(summary.objects.size(), "object") << ")\n";
+    out << "Length:         " << countText(summary.length, "sample") << " (" << timecodeText(summary.length / rate)
+        << ")\n";
     const char* frameRate = sphyr_storage::frameRateName(summary.frameRate);
     out << "Frame rate:     " << (frameRate ? frameRate : "unknown") << "\n";
     out << "Start:          " << secondsText(summary.start) << "\n";
@@ -190,8 +191,8 @@ void printSummary(const MasterSummary& summary, std::ostream& out) {
 
     out << "Beds:           " << summary.beds.size() << "\n";
     for (const MasterSummary::Bed& bed : summary.beds) {
-        out << "  \"" << bed.name << "\" (content \"" << bed.contentName << "\"), " << bed.channels.size()
-            << " channels\n";
+        out << "  \"" << bed.name << "\" (content \"" << bed.contentName << "\"), "
+            << countText(bed.channels.size(), "channel") << "\n";
         for (const MasterSummary::BedChannel& channel : bed.channels)
             out << "    " << std::left << std::setw(6) << channel.label << std::right << "track " << channel.track
                 << "\n";
@@ -200,7 +201,7 @@ void printSummary(const MasterSummary& summary, std::ostream& out) {
     for (const MasterSummary::Object& object : summary.objects) {
         out << "  track " << std::setw(3) << object.track << "  \"" << object.name << "\" (content \""
             << object.contentName << "\")";
-        if (object.events) out << ", " << *object.events << " events";
+        if (object.events) out << ", " << countText(*object.events, "event");
         out << "\n";
     }
 

@@ -89,6 +89,12 @@ PluginHost::~PluginHost() {
     sphyr_storage_sys_destroy(sys);
 }
 
+const sphyr_storage::PluginVersion* PluginHost::pluginVersion() const {
+    using GetVersion = const void* (*)();
+    auto getVersion = reinterpret_cast<GetVersion>(dlsym(library, "sphyr_storage_adm_bwf_get_version"));
+    return getVersion ? static_cast<const sphyr_storage::PluginVersion*>(getVersion()) : nullptr;
+}
+
 void PluginHost::printMessage(void* context, const char* loggerName, std::uint8_t level, const char* text) {
     if (level > kLogWarning) return;
     auto* limit = static_cast<LogLimit*>(context);

@@ -3,6 +3,7 @@
 #include <sphyr_storage/Host.h>
 #include <sphyr_storage/Master.h>
 #include <sphyr_storage/MasterDesc.h>
+#include <sphyr_storage/PluginVersion.h>
 #include <sphyr_storage/PrintmasterStorage.h>
 
 #include <cstdint>
@@ -47,6 +48,10 @@ public:
     OpenResult openWithValidation(const std::string& path);
     // Throws ToolError with the code's meaning when the create fails.
     MasterHandle create(const std::string& path, const sphyr_storage_master_desc& desc);
+
+    // The plug-in's version record; null when the library does not export one.
+    const sphyr_storage::PluginVersion* pluginVersion() const;
+    const std::string& pluginPath() const { return libraryPath; }
 
     // Prints the host's messages that were held back because there were too many.
     void reportSuppressedMessages() const;

@@ -18,6 +18,12 @@ TEST(CodeTexts, TimecodesCountTenMicrosecondUnits) {
     for (const Case& c : cases) EXPECT_EQ(timecodeText(c.seconds), c.text) << c.seconds;
 }
 
+TEST(CodeTexts, CountsOfOneAreSingular) {
+    EXPECT_EQ(countText(0, "sample"), "0 samples");
+    EXPECT_EQ(countText(1, "sample"), "1 sample");
+    EXPECT_EQ(countText(2, "event"), "2 events");
+}
+
 TEST(CodeTexts, SampleFormats) {
     EXPECT_EQ(sampleFormatText(1), "32-bit float");
     EXPECT_EQ(sampleFormatText(3), "24-bit PCM");

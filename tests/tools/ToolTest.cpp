@@ -214,6 +214,7 @@ TEST_F(ToolTest, WrongCallsPrintTheUsageAndHelpIsNoError) {
         {"demo out.wav --objects 123", 2, false},
         {"frobnicate a.wav", 2, false},
         {"--help", 0, true},
+        {"-h", 0, true},
         {"info a.wav --help", 0, true},
     };
     for (const Case& c : cases) {
@@ -223,6 +224,24 @@ TEST_F(ToolTest, WrongCallsPrintTheUsageAndHelpIsNoError) {
         const std::string& usage = c.usageOnStdout ? result.out : result.err;
         EXPECT_NE(usage.find("Usage:"), std::string::npos);
     }
+}
+
+TEST_F(ToolTest, VersionNamesTheProgramAndThePluginsRecord) {
+    ToolRun version = run("--version --plugin " + std::string(SPHYR_PLUGIN_PATH));
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, "sphyr-adm-bwf 1.0.0\nplug-in " + std::string(SPHYR_PLUGIN_PATH) +
+                               ": version 2.0.0, build 5935457 (2.0.0_5935457)\n");
+    EXPECT_EQ(version.err, "");
+}
+
+// After -- a file name may look like an option; a length of one sample is said so.
+TEST_F(ToolTest, AFileNamedLikeAnOptionFollowsTheEndOfOptions) {
+    ToolRun made = run("demo --objects 1 --seconds 0.00002 -- " + dir.file("--odd.wav"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("Length:         1 sample (00:00:00.00002)\n"), std::string::npos) << made.out;
+    EXPECT_NE(made.out.find("1 object)\n"), std::string::npos) << made.out;
+    EXPECT_NE(made.out.find("\"), 1 event\n"), std::string::npos) << made.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("--odd.wav")));
 }
 
 TEST_F(ToolTest, FailuresExitWithOne) {
