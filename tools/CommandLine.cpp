@@ -140,7 +140,8 @@ std::string usageText() {
            "  -h, --help     print this text\n"
            "  --version      print the version of this program and of the plug-in\n"
            "\n"
-           "Exit status: 0 on success, 1 when the operation failed, 2 for a wrong call.\n";
+           "Exit status: 0 on success, 1 when the operation failed, 2 for a wrong call,\n"
+           "130 or 143 when SIGINT or SIGTERM stopped it (an incomplete OUT is removed).\n";
 }
 
 }  // namespace sphyr_tool

@@ -1,5 +1,6 @@
 #include "tools/BlockWalk.h"
 #include "tools/Commands.h"
+#include "tools/Interruption.h"
 #include "tools/OutputGuard.h"
 #include "tools/ProgressBar.h"
 #include "vmet/VmetRecord.h"
@@ -45,6 +46,7 @@ int runCopy(PluginHost& host, const std::string& in, const std::string& out) {
         throw ToolError(in + " and " + out + " are the same file; copying would destroy it");
 
     OpenResult source = host.open(in);
+    stopIfInterrupted();
     if (source.result != 0 || !source.master)
         throw ToolError("cannot open " + in + ": " + resultMeaning(source.result));
     sphyr_storage::PrintmasterStorage& reader = storageOf(source.master);
@@ -73,6 +75,7 @@ int runCopy(PluginHost& host, const std::string& in, const std::string& out) {
 
     ProgressBar bar("Writing ADM metadata        ");
     writer.writeSync(&ProgressBar::callback, &bar);
+    stopIfInterrupted();
     target.reset();
     output.finish();
     return 0;

@@ -3,6 +3,7 @@
 
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
+#include "tools/Interruption.h"
 #include "tools/PluginHost.h"
 
 #include <sphyr_storage/AudioStorage.h>
@@ -83,6 +84,12 @@ int run(const CommandLine& line) {
         // they are read and destroyed here, while the library is still loaded.
         const std::string text = failureText(std::current_exception());
         host.reportSuppressedMessages();
+        // A step that a signal cancelled may fail in its own way: the signal is the reason.
+        if (const int signal = interruptingSignal()) {
+            std::cerr << "sphyr-adm-bwf: " << line.command << " interrupted by " << signalName(signal)
+                      << (line.command == "info" ? "" : "; the incomplete output is removed") << std::endl;
+            return 128 + signal;
+        }
         printFailure(line, text);
         return 1;
     }
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
         std::cout << usageText();
         return 0;
     }
+    catchInterruptions();
     try {
         return line.version ? printVersions(line) : run(line);
     } catch (...) {

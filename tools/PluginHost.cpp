@@ -1,5 +1,7 @@
 #include "tools/PluginHost.h"
 
+#include "tools/Interruption.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -113,7 +115,8 @@ void PluginHost::reportSuppressedMessages() const {
 OpenResult PluginHost::open(const std::string& path) {
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
-    opened.result = openEntry(sys, path.c_str(), kReadOnly, nullptr, nullptr, &master, &opened.desc);
+    opened.result =
+        openEntry(sys, path.c_str(), kReadOnly, &continueUnlessInterrupted, nullptr, &master, &opened.desc);
     opened.master.reset(master);
     return opened;
 }

@@ -44,6 +44,7 @@ public:
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
 
+    // Stops early, with whatever result, once a signal interrupts the run.
     OpenResult open(const std::string& path);
     OpenResult openWithValidation(const std::string& path);
     // Throws ToolError with the code's meaning when the create fails.

@@ -11,13 +11,24 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 using nlohmann::json;
 using sphyr_test::TempDir;
@@ -186,6 +197,59 @@ TEST_F(ToolTest, AMasterThatCannotBeWrittenIsAFailureNotACrash) {
     std::filesystem::create_symlink("/dev/full", full);
     EXPECT_EQ(run("copy " + demo + " " + full).status, 1);
     EXPECT_TRUE(std::filesystem::is_symlink(full));
+}
+
+// A signal sent while a large master is being copied stops the copy: the
+// incomplete output goes, the input stays as it was, and the status tells
+// which signal it was.
+TEST_F(ToolTest, ASignalStopsACopyAndRemovesItsOutput) {
+    const std::string large = dir.file("large.wav");
+    ASSERT_EQ(run("demo " + large + " --seconds 2 --objects 122").status, 0);
+    const std::string before = readText(large);
+    struct Case {
+        int signal;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {SIGINT, 130, "sphyr-adm-bwf: copy interrupted by SIGINT; the incomplete output is removed\n"},
+        {SIGTERM, 143, "sphyr-adm-bwf: copy interrupted by SIGTERM; the incomplete output is removed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const std::string out = dir.file("copy.wav");
+        const std::string err = dir.file("copy-stderr.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> arguments = {SPHYR_TOOL_PATH, "copy", large, out};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, SPHYR_TOOL_PATH, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // Signal once the copy has written samples, well before it can end.
+        auto written = [&] {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(out, error);
+            return !error && size >= 1000000;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!written() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(child, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::string messages = readText(err);
+        ASSERT_GE(messages.size(), std::strlen(c.message));
+        EXPECT_EQ(messages.substr(messages.size() - std::strlen(c.message)), c.message) << messages;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    EXPECT_EQ(readText(large), before);
 }
 
 TEST_F(ToolTest, AFileOfAnotherToolGivesAClearResult) {
