@@ -48,7 +48,8 @@ int runCopy(PluginHost& host, const std::string& in, const std::string& out) {
     OpenResult source = host.open(in);
     stopIfInterrupted();
     if (source.result != 0 || !source.master)
-        throw ToolError("cannot open " + in + ": " + resultMeaning(source.result));
+        throw ToolError("cannot open " + in + ": " +
+                        (source.reason.empty() ? resultMeaning(source.result) : source.reason));
     sphyr_storage::PrintmasterStorage& reader = storageOf(source.master);
     std::shared_ptr<sphyr_storage::PrintmasterStorageDesc> sourceDesc = reader.getDesc();
     if (!sourceDesc) throw ToolError(in + " has no description");

@@ -27,11 +27,9 @@ int runInfo(PluginHost& host, const std::string& path, bool json, bool events, b
         std::cout.flush();
     }
     if (!ok) {
-        std::cerr << "sphyr-adm-bwf: cannot open " << path << ": " << resultMeaning(opened.result);
-        if (opened.validation && *opened.validation)
-            std::cerr << " (validation code " << unsigned(*opened.validation) << ": "
-                      << sphyr_storage_adm::validationCodeMeaning(*opened.validation) << ")";
-        std::cerr << std::endl;
+        // The validation code is the first finding, which need not be why the open failed.
+        std::cerr << "sphyr-adm-bwf: cannot open " << path << ": "
+                  << (opened.reason.empty() ? resultMeaning(opened.result) : opened.reason) << std::endl;
     }
     if (ok && requireNoFinding && opened.validation && *opened.validation) {
         std::cerr << "sphyr-adm-bwf: " << path << " reads back with validation code " << unsigned(*opened.validation)

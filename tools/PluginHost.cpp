@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +21,8 @@ constexpr std::uint8_t kPluginNotLoaded = 255;
 constexpr std::uint8_t kNotReported = 255;  // no validation code is this high
 // Beyond this many errors and warnings the host's messages are only counted.
 constexpr int kMaxPrintedMessages = 20;
+constexpr const char* kHostLogger = "sphyr_storage";
+constexpr const char* kHostFailureMark = " failed: ";
 
 std::filesystem::path executableFolder() {
     std::error_code error;
@@ -100,6 +103,15 @@ const sphyr_storage::PluginVersion* PluginHost::pluginVersion() const {
 void PluginHost::printMessage(void* context, const char* loggerName, std::uint8_t level, const char* text) {
     if (level > kLogWarning) return;
     auto* limit = static_cast<LogLimit*>(context);
+    if (level == kLogError) {
+        // The host's own failure lines read "<operation> failed: <what failed>".
+        const std::string message = text;
+        const std::size_t failed = message.find(kHostFailureMark);
+        if (std::string(loggerName) == kHostLogger && failed != std::string::npos)
+            limit->hostFailure = message.substr(failed + std::strlen(kHostFailureMark));
+        else
+            limit->pluginError = message;
+    }
     if (limit->printed == kMaxPrintedMessages) {
         ++limit->suppressed;
         return;
@@ -112,16 +124,27 @@ void PluginHost::reportSuppressedMessages() const {
     if (logLimit.suppressed) std::fprintf(stderr, "(%d more errors and warnings not shown)\n", logLimit.suppressed);
 }
 
+std::string PluginHost::takeFailureReason() {
+    std::string reason = logLimit.hostFailure;
+    if (!logLimit.pluginError.empty()) reason += (reason.empty() ? "" : ": ") + logLimit.pluginError;
+    logLimit.hostFailure.clear();
+    logLimit.pluginError.clear();
+    return reason;
+}
+
 OpenResult PluginHost::open(const std::string& path) {
+    takeFailureReason();
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
     opened.result =
         openEntry(sys, path.c_str(), kReadOnly, &continueUnlessInterrupted, nullptr, &master, &opened.desc);
     opened.master.reset(master);
+    opened.reason = takeFailureReason();
     return opened;
 }
 
 OpenResult PluginHost::openWithValidation(const std::string& path) {
+    takeFailureReason();
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
     std::uint8_t validation = kNotReported;
@@ -130,6 +153,7 @@ OpenResult PluginHost::openWithValidation(const std::string& path) {
     opened.master.reset(master);
     // The export leaves the byte alone when it reports no code (a failure of pre-buffering or an exception).
     if (validation != kNotReported) opened.validation = validation;
+    opened.reason = takeFailureReason();
     return opened;
 }
 

@@ -31,6 +31,9 @@ struct OpenResult {
     std::optional<std::uint8_t> validation;
     MasterHandle master;
     const sphyr_storage_master_desc* desc = nullptr;
+    // Why a failed open failed, in words: the host's account of the failure,
+    // then the plug-in's last error message; empty when neither said anything.
+    std::string reason;
 };
 
 // A host system context with the ADM BWF plug-in loaded, used the way a host
@@ -64,7 +67,11 @@ private:
     struct LogLimit {
         int printed = 0;
         int suppressed = 0;
+        std::string hostFailure;  // the last failure the host library itself logged
+        std::string pluginError;  // the last error message of the plug-in
     };
+    // The reason of the failure the messages since the last call told of.
+    std::string takeFailureReason();
     static void printMessage(void* context, const char* loggerName, std::uint8_t level, const char* text);
 
     sphyr_storage_sys_s* sys;

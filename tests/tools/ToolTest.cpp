@@ -256,7 +256,16 @@ TEST_F(ToolTest, AFileOfAnotherToolGivesAClearResult) {
     const std::string path = sphyr_test::testDataPath("adm-bwf/test_bwf.wav");
     ToolRun text = run("info " + path);
     EXPECT_EQ(text.status, 1);
-    EXPECT_NE(text.err.find("cannot open"), std::string::npos) << text.err;
+    // The host says in words what failed, and the last line gives that reason.
+    EXPECT_EQ(text.err,
+              "[ADM validation] error: Track number 3 has too many references (2) in 'chna' chunk UID table\n"
+              "[AdmFileStorageDesc] error: Invalid ADM BWF file: invalid 'chna' track table.\n"
+              "[sphyr_storage] error: Opening a master failed: not a valid ADM BWF master, validation code 35 "
+              "(a 'chna' track referenced more than once)\n"
+              "sphyr-adm-bwf: cannot open " +
+                  path +
+                  ": not a valid ADM BWF master, validation code 35 (a 'chna' track referenced more than once): "
+                  "Invalid ADM BWF file: invalid 'chna' track table.\n");
 
     ToolRun asJson = run("info " + path + " --json");
     EXPECT_EQ(asJson.status, 1);
