@@ -23,7 +23,9 @@ namespace {
 
 // What an exception out of a storage operation means to the user; the
 // storages log their own message before they throw.
-std::string failureText(const std::exception_ptr& failure) {
+// systemError names the path and the system's reason of a file failure, when known.
+std::string failureText(const std::exception_ptr& failure, const std::string& systemError = "") {
+    const std::string fileError = systemError.empty() ? "file error" : systemError;
     using sphyr_storage::PrintmasterStorage;
     using sphyr_storage::PrintmasterStorageDesc;
     try {
@@ -35,13 +37,13 @@ std::string failureText(const std::exception_ptr& failure) {
     } catch (const std::bad_alloc&) {
         return "out of memory";
     } catch (const PrintmasterStorage::FileIoException&) {
-        return "file error";
+        return fileError;
     } catch (const PrintmasterStorageDesc::FileException&) {
-        return "file error";
+        return fileError;
     } catch (const sphyr_storage::AudioStorage::FileException&) {
-        return "audio file error";
+        return systemError.empty() ? "audio file error" : systemError;
     } catch (const FileSystem::FileSystemException& e) {
-        return "file error in " + e.where;
+        return systemError.empty() ? "file error in " + e.where : systemError;
     } catch (const PrintmasterStorage::Exception&) {
         return "the request is not supported";
     } catch (const std::exception& e) {
@@ -82,7 +84,7 @@ int run(const CommandLine& line) {
     } catch (...) {
         // The storages' exceptions are of types the plug-in library instantiates:
         // they are read and destroyed here, while the library is still loaded.
-        const std::string text = failureText(std::current_exception());
+        const std::string text = failureText(std::current_exception(), host.systemError());
         host.reportSuppressedMessages();
         // A step that a signal cancelled may fail in its own way: the signal is the reason.
         if (const int signal = interruptingSignal()) {

@@ -23,6 +23,7 @@ constexpr std::uint8_t kNotReported = 255;  // no validation code is this high
 constexpr int kMaxPrintedMessages = 20;
 constexpr const char* kHostLogger = "sphyr_storage";
 constexpr const char* kHostFailureMark = " failed: ";
+constexpr const char* kFileTableLogger = "PosixFileTable";
 
 std::filesystem::path executableFolder() {
     std::error_code error;
@@ -101,8 +102,9 @@ const sphyr_storage::PluginVersion* PluginHost::pluginVersion() const {
 }
 
 void PluginHost::printMessage(void* context, const char* loggerName, std::uint8_t level, const char* text) {
-    if (level > kLogWarning) return;
     auto* limit = static_cast<LogLimit*>(context);
+    if (std::string(loggerName) == kFileTableLogger && limit->systemError.empty()) limit->systemError = text;
+    if (level > kLogWarning) return;
     if (level == kLogError) {
         // The host's own failure lines read "<operation> failed: <what failed>".
         const std::string message = text;
@@ -126,9 +128,11 @@ void PluginHost::reportSuppressedMessages() const {
 
 std::string PluginHost::takeFailureReason() {
     std::string reason = logLimit.hostFailure;
-    if (!logLimit.pluginError.empty()) reason += (reason.empty() ? "" : ": ") + logLimit.pluginError;
+    const std::string& detail = logLimit.systemError.empty() ? logLimit.pluginError : logLimit.systemError;
+    if (!detail.empty()) reason += (reason.empty() ? "" : ": ") + detail;
     logLimit.hostFailure.clear();
     logLimit.pluginError.clear();
+    logLimit.systemError.clear();
     return reason;
 }
 

@@ -32,7 +32,8 @@ struct OpenResult {
     MasterHandle master;
     const sphyr_storage_master_desc* desc = nullptr;
     // Why a failed open failed, in words: the host's account of the failure,
-    // then the plug-in's last error message; empty when neither said anything.
+    // then the system's reason or else the plug-in's last error message; empty
+    // when none of them said anything.
     std::string reason;
 };
 
@@ -57,6 +58,10 @@ public:
     const sphyr_storage::PluginVersion* pluginVersion() const;
     const std::string& pluginPath() const { return libraryPath; }
 
+    // "cannot write PATH: No space left on device": the first failed system call
+    // of the host's file table since the last open began; empty when none failed.
+    const std::string& systemError() const { return logLimit.systemError; }
+
     // Prints the host's messages that were held back because there were too many.
     void reportSuppressedMessages() const;
 
@@ -69,6 +74,7 @@ private:
         int suppressed = 0;
         std::string hostFailure;  // the last failure the host library itself logged
         std::string pluginError;  // the last error message of the plug-in
+        std::string systemError;  // the first system call the host's file table saw fail
     };
     // The reason of the failure the messages since the last call told of.
     std::string takeFailureReason();

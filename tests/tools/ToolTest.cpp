@@ -179,11 +179,15 @@ TEST_F(ToolTest, AMasterThatCannotBeWrittenIsAFailureNotACrash) {
     ASSERT_EQ(run("demo " + demo + " --seconds 0.1 --objects 1").status, 0);
     const std::string folder = dir.file("folder");
     std::filesystem::create_directory(folder);
-    for (const std::string& call : {"copy " + demo + " " + folder, "demo " + folder}) {
-        SCOPED_TRACE(call);
-        ToolRun failed = run(call);
+    for (const std::string command : {"copy", "demo"}) {
+        SCOPED_TRACE(command);
+        ToolRun failed = run(command + (command == "copy" ? " " + demo : std::string()) + " " + folder);
         EXPECT_EQ(failed.status, 1);
-        EXPECT_NE(failed.err.find("failed: file error"), std::string::npos) << failed.err;
+        // The path and the system's reason, not a bare "file error".
+        EXPECT_EQ(failed.err, "[VltWavFile] error: Failed to create " + folder +
+                                  "\n[AdmFileStorage] error: Failed to create RIFF file: " + folder +
+                                  "\nsphyr-adm-bwf: " + command + " failed: cannot open " + folder +
+                                  ": Is a directory\n");
         EXPECT_TRUE(std::filesystem::is_directory(folder));
     }
     // Writing fails once the file is begun: an incomplete master is removed,
@@ -191,11 +195,17 @@ TEST_F(ToolTest, AMasterThatCannotBeWrittenIsAFailureNotACrash) {
     const std::string part = dir.file("part.wav");
     ToolRun tooLarge = run("copy " + demo + " " + part, "trap '' XFSZ; ulimit -f 64; ");
     EXPECT_EQ(tooLarge.status, 1);
-    EXPECT_NE(tooLarge.err.find("copy failed: file error"), std::string::npos) << tooLarge.err;
+    EXPECT_NE(tooLarge.err.find("\nsphyr-adm-bwf: copy failed: cannot write " + part + ": File too large\n"),
+              std::string::npos)
+        << tooLarge.err;
     EXPECT_FALSE(std::filesystem::exists(part));
     const std::string full = dir.file("full.wav");
     std::filesystem::create_symlink("/dev/full", full);
-    EXPECT_EQ(run("copy " + demo + " " + full).status, 1);
+    ToolRun noSpace = run("copy " + demo + " " + full);
+    EXPECT_EQ(noSpace.status, 1);
+    EXPECT_NE(noSpace.err.find("\nsphyr-adm-bwf: copy failed: cannot write " + full + ": No space left on device\n"),
+              std::string::npos)
+        << noSpace.err;
     EXPECT_TRUE(std::filesystem::is_symlink(full));
 }
 
