@@ -10,9 +10,12 @@
 #include <sphyr_storage/PrintmasterStorageDesc.h>
 #include <sphyr_storage/PrintmasterStorageFactory.h>
 
-#include <boost/exception/diagnostic_information.hpp>
+#include "adm/ValidationCode.h"
+
+#include <boost/exception/get_error_info.hpp>
 
 #include <new>
+#include <string>
 
 using namespace sphyr_storage;
 
@@ -49,6 +52,18 @@ struct ProgressRange {
     }
 };
 
+// The failure in words: its kind, the exception's own message where it has
+// one, and the validation code it carries with the code's meaning.
+std::string failureInWords(const char* kind, const std::exception& failure) {
+    std::string text = kind;
+    if (std::string(failure.what()) != std::exception().what()) text += std::string(": ") + failure.what();
+    if (const auto* info = dynamic_cast<const boost::exception*>(&failure))
+        if (const std::uint8_t* code = boost::get_error_info<AdmValidationResultInfo>(*info))
+            text += ", validation code " + std::to_string(*code) + " (" +
+                    sphyr_storage_adm::validationCodeMeaning(*code) + ")";
+    return text;
+}
+
 // Runs one master operation; an exception is logged and becomes a code by its class.
 template <typename Operation>
 std::uint8_t runGuarded(sphyr_storage_sys_s* sys, const char* what, Operation operation) {
@@ -59,25 +74,25 @@ std::uint8_t runGuarded(sphyr_storage_sys_s* sys, const char* what, Operation op
     try {
         return operation();
     } catch (const PrintmasterStorageDesc::InvalidFormatException& e) {
-        return fail(kMasterInvalidFormat, boost::diagnostic_information(e));
+        return fail(kMasterInvalidFormat, failureInWords("not a valid ADM BWF master", e));
     } catch (const std::bad_alloc&) {
         return fail(kMasterNoMemory, "out of memory");
     } catch (const PrintmasterStorage::FileIoException& e) {
-        return fail(kMasterFileError, boost::diagnostic_information(e));
+        return fail(kMasterFileError, failureInWords("file error", e));
     } catch (const PrintmasterStorageDesc::FileException& e) {
-        return fail(kMasterFileError, boost::diagnostic_information(e));
+        return fail(kMasterFileError, failureInWords("file error", e));
     } catch (const FileSystem::FileSystemException& e) {
-        return fail(kMasterFileError, e.where + " returned " + std::to_string(e.code));
-    } catch (const AudioStorage::FileException&) {
-        return fail(kMasterFileError, "audio file error");
+        return fail(kMasterFileError, "file error in " + e.where + " (host code " + std::to_string(e.code) + ")");
+    } catch (const AudioStorage::FileException& e) {
+        return fail(kMasterFileError, failureInWords("audio file error", e));
     } catch (const PrintmasterStorage::InvalidVersionException& e) {
-        return fail(kMasterInvalidRequest, boost::diagnostic_information(e));
+        return fail(kMasterInvalidRequest, failureInWords("unsupported version", e));
     } catch (const PrintmasterStorage::InvalidSampleFormatException& e) {
-        return fail(kMasterInvalidRequest, boost::diagnostic_information(e));
+        return fail(kMasterInvalidRequest, failureInWords("unsupported sample format", e));
     } catch (const PrintmasterStorage::RuntimeException& e) {
-        return fail(kMasterInvalidRequest, boost::diagnostic_information(e));
+        return fail(kMasterInvalidRequest, failureInWords("request not supported", e));
     } catch (const std::exception& e) {
-        return fail(kMasterOtherFailure, e.what());
+        return fail(kMasterOtherFailure, failureInWords("unexpected failure", e));
     } catch (...) {
         return fail(kMasterOtherFailure, "unknown exception");
     }
@@ -139,7 +154,9 @@ sphyr_storage_master_i* sphyr_storage_make_master(sphyr_storage_sys_s* sys, Prin
     return master;
 }
 
-void sphyr_storage_delete_master(sphyr_storage_master_i* master) { delete master; }
+void sphyr_storage_delete_master(sphyr_storage_master_i* master) {
+    delete master;
+}
 
 PrintmasterStorage* sphyr_storage_master_get_storage(sphyr_storage_master_i* master) {
     auto* concrete = dynamic_cast<sphyr_storage_master_s*>(master);

@@ -1,14 +1,39 @@
 // The host's file table over POSIX: 64-bit offsets, close-on-exec, and a small
-// fixed set of result codes of our own.
+// fixed set of result codes of our own. A failed system call is logged at
+// detail level with the path and the system's reason, which the codes lose.
 
 #include "host/System.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr const char* kLoggerName = "PosixFileTable";
+
+// The path each open handle was opened with, so that a failure can name it.
+std::mutex pathsMutex;
+std::map<int, std::string> openPaths;
+
+std::string pathOf(int fd) {
+    std::lock_guard<std::mutex> lock(pathsMutex);
+    auto found = openPaths.find(fd);
+    return found == openPaths.end() ? "handle " + std::to_string(fd) : found->second;
+}
+
+// Logs "cannot <operation> <path>: <reason>" on the context's system and passes the error on.
+int logSystemError(void* context, const char* operation, const std::string& path, int error) {
+    if (context)
+        sphyr_host::log(static_cast<sphyr_storage_sys_s*>(context), kLoggerName, kLogDetail,
+                        std::string("cannot ") + operation + " " + path + ": " + std::strerror(error));
+    return error;
+}
 
 constexpr std::uint8_t kOk = 0;
 constexpr std::uint8_t kNotFound = 1;
@@ -42,7 +67,7 @@ std::uint32_t posixExists(void*, const char* path) {
     return path && ::stat(path, &info) == 0 ? 1 : 0;
 }
 
-std::uint8_t posixOpen(void*, const char* path, std::uint32_t mode, FileSystem::Handle* out) {
+std::uint8_t posixOpen(void* context, const char* path, std::uint32_t mode, FileSystem::Handle* out) {
     int flags;
     switch (mode) {
     case FileSystem::kOpenRead:
@@ -65,23 +90,34 @@ std::uint8_t posixOpen(void*, const char* path, std::uint32_t mode, FileSystem::
     do {
         fd = ::open(path, flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return codeOfErrno(errno);
+    if (fd < 0) return codeOfErrno(logSystemError(context, "open", path, errno));
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
+        logSystemError(context, "open", path, EISDIR);
         return kAccessDenied;
+    }
+    {
+        std::lock_guard<std::mutex> lock(pathsMutex);
+        openPaths[fd] = path;
     }
     *out = static_cast<FileSystem::Handle>(fd);
     return kOk;
 }
 
-std::uint8_t posixClose(void*, FileSystem::Handle handle) {
-    return ::close(fdOf(handle)) == 0 ? kOk : codeOfErrno(errno);
+std::uint8_t posixClose(void* context, FileSystem::Handle handle) {
+    const std::string path = pathOf(fdOf(handle));
+    {
+        std::lock_guard<std::mutex> lock(pathsMutex);
+        openPaths.erase(fdOf(handle));
+    }
+    return ::close(fdOf(handle)) == 0 ? kOk : codeOfErrno(logSystemError(context, "close", path, errno));
 }
 
 // Reads until the count is reached or the file ends, so that a short count
 // means end of file.
-std::uint8_t posixRead(void*, FileSystem::Handle handle, void* buffer, std::uint64_t count, std::uint64_t* done) {
+std::uint8_t posixRead(void* context, FileSystem::Handle handle, void* buffer, std::uint64_t count,
+                       std::uint64_t* done) {
     std::uint64_t total = 0;
     auto* bytes = static_cast<char*>(buffer);
     while (total < count) {
@@ -89,7 +125,7 @@ std::uint8_t posixRead(void*, FileSystem::Handle handle, void* buffer, std::uint
         if (got < 0) {
             if (errno == EINTR) continue;
             if (done) *done = total;
-            return codeOfErrno(errno);
+            return codeOfErrno(logSystemError(context, "read", pathOf(fdOf(handle)), errno));
         }
         if (got == 0) break;
         total += static_cast<std::uint64_t>(got);
@@ -98,7 +134,7 @@ std::uint8_t posixRead(void*, FileSystem::Handle handle, void* buffer, std::uint
     return kOk;
 }
 
-std::uint8_t posixWrite(void*, FileSystem::Handle handle, const void* buffer, std::uint64_t count,
+std::uint8_t posixWrite(void* context, FileSystem::Handle handle, const void* buffer, std::uint64_t count,
                         std::uint64_t* done) {
     std::uint64_t total = 0;
     auto* bytes = static_cast<const char*>(buffer);
@@ -107,7 +143,7 @@ std::uint8_t posixWrite(void*, FileSystem::Handle handle, const void* buffer, st
         if (put < 0) {
             if (errno == EINTR) continue;
             if (done) *done = total;
-            return codeOfErrno(errno);
+            return codeOfErrno(logSystemError(context, "write", pathOf(fdOf(handle)), errno));
         }
         total += static_cast<std::uint64_t>(put);
     }
@@ -167,9 +203,9 @@ std::uint32_t posixEof(void*, FileSystem::Handle handle) {
 
 namespace sphyr_host {
 
-FileSystem::FileSys makePosixFileSys() {
+FileSystem::FileSys makePosixFileSys(sphyr_storage_sys_s* sys) {
     FileSystem::FileSys table;
-    table.context = nullptr;
+    table.context = sys;
     table.existsOp = posixExists;
     table.openOp = posixOpen;
     table.closeOp = posixClose;

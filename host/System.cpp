@@ -31,7 +31,7 @@ void releaseXerces() {
 
 }  // namespace
 
-sphyr_storage_sys_s::sphyr_storage_sys_s() : fileSys(sphyr_host::makePosixFileSys()) { acquireXerces(); }
+sphyr_storage_sys_s::sphyr_storage_sys_s() : fileSys(sphyr_host::makePosixFileSys(this)) { acquireXerces(); }
 
 sphyr_storage_sys_s::~sphyr_storage_sys_s() {
     for (void* handle : pluginHandles) dlclose(handle);

@@ -30,8 +30,8 @@ struct sphyr_storage_sys_s {
 
 namespace sphyr_host {
 
-// The POSIX file table of a system context.
-FileSystem::FileSys makePosixFileSys();
+// The POSIX file table of a system context; its failures are logged on sys.
+FileSystem::FileSys makePosixFileSys(sphyr_storage_sys_s* sys);
 
 void log(sphyr_storage_sys_s* sys, const char* loggerName, std::uint8_t level, const std::string& text);
 

@@ -5,8 +5,11 @@
 # command-line tool and prints what the plug-in reads back from it.
 set -euo pipefail
 
-packages=(cmake g++ libxerces-c-dev libboost-dev libboost-filesystem-dev libboost-system-dev
-          libyaml-cpp-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev)
+# The tests link GoogleMock, which libgtest-dev does not pull in; and an install
+# without recommends brings no build program unless one is named (make, for
+# CMake's "Unix Makefiles" generator below).
+packages=(cmake make g++ libxerces-c-dev libboost-dev libboost-filesystem-dev libboost-system-dev
+          libyaml-cpp-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -21,7 +24,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$root" -B "$root/build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" --parallel "$(nproc)"
 
 # The demo is the proof that the whole road works (program, host library,

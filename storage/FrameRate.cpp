@@ -6,6 +6,7 @@ namespace sphyr_storage {
 
 namespace {
 
+// Each code's texts in a row, its name first.
 struct FrameRateText {
     const char* text;
     std::int32_t code;
@@ -30,6 +31,12 @@ std::int32_t parseFrameRate(const char* text) {
 std::uint32_t& applyFrameRateText(std::uint32_t& code, const char* text) {
     code = static_cast<std::uint32_t>(parseFrameRate(text));
     return code;
+}
+
+const char* frameRateName(std::uint32_t code) {
+    for (const FrameRateText& entry : kFrameRateTexts)
+        if (static_cast<std::uint32_t>(entry.code) == code) return entry.text;
+    return nullptr;
 }
 
 }  // namespace sphyr_storage

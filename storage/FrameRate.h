@@ -26,5 +26,7 @@ enum FrameRateCode : std::uint32_t {
 std::int32_t parseFrameRate(const char* text);
 // Stores parseFrameRate(text) into code and returns code.
 std::uint32_t& applyFrameRateText(std::uint32_t& code, const char* text);
+// The first accepted text of a code ("24", "29.97df"); null for a code that is no frame rate.
+const char* frameRateName(std::uint32_t code);
 
 }  // namespace sphyr_storage

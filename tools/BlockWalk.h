@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/Interruption.h"
 #include "tools/PluginHost.h"
 
 #include <sphyr_storage/PrintmasterStorage.h>
@@ -54,6 +55,7 @@ inline std::uint64_t trackCount(const sphyr_storage::PrintmasterStorageDesc& des
 // Plays a master from seek(0) to its end: each block of samples with the
 // control events readData hands over, to onBlock (buffer, frames, events,
 // position after the block). The events that seek hands over are not passed on.
+// Throws Interrupted after the block during which a signal came.
 template <typename T, typename OnBlock>
 void walkBlocks(sphyr_storage::PrintmasterStorage& storage, std::uint64_t channelCount, OnBlock onBlock) {
     BlockBuffer<T> block(channelCount, kBlockFrames);
@@ -70,6 +72,7 @@ void walkBlocks(sphyr_storage::PrintmasterStorage& storage, std::uint64_t channe
             throw ToolError("the samples end at " + std::to_string(position) + " before the master's length");
         position += read;
         onBlock(block.get(), read, events, position);
+        stopIfInterrupted();
     }
 }
 

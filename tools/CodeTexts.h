@@ -1,19 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace sphyr_tool {
 
 // Texts for the codes and times a master's description holds.
 
-// The frame-rate text of a code ("24", "29.97df"); none for an unknown code.
-std::optional<std::string> frameRateText(std::uint32_t code);
 // "24-bit PCM" for 3, and so on; "unknown" outside 1 to 4.
 std::string sampleFormatText(std::uint32_t code);
-// What an ADM validation code means.
-std::string validationMeaning(std::uint8_t code);
+// "1 sample", "2 samples": the count and the noun, plural unless the count is 1.
+std::string countText(std::uint64_t count, const std::string& noun);
 // "HH:MM:SS.fffff" in units of 10 microseconds; negative seconds count as 0.
 std::string timecodeText(double seconds);
 

@@ -11,7 +11,7 @@ namespace {
 struct CommandRule {
     const char* name;
     std::size_t fileCount;
-    std::set<std::string> options;  // besides --plugin and --help
+    std::set<std::string> options;  // besides --plugin, --help and --version
 };
 
 const CommandRule kCommands[] = {
@@ -54,9 +54,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::vector<std::string> positional;
     std::vector<std::string> optionsSeen;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string option = arguments[i];
-        if (option.size() < 2 || option.compare(0, 2, "--") != 0 || option == "--") {
+        if (!optionsEnded && option == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && option == "-h") option = "--help";
+        if (optionsEnded || option.size() < 2 || option.compare(0, 2, "--") != 0) {
             positional.push_back(option);
             continue;
         }
@@ -78,6 +84,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
         if (option == "--help") {
             line.help = true;
+        } else if (option == "--version") {
+            line.version = true;
         } else if (option == "--json") {
             line.json = true;
         } else if (option == "--events") {
@@ -94,7 +102,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
         optionsSeen.push_back(option);
     }
-    if (line.help) return line;
+    if (line.help || line.version) return line;
 
     if (positional.empty()) throw UsageError("no command given");
     line.command = positional.front();
@@ -118,18 +126,22 @@ std::string usageText() {
            "      each object's control events; --json prints one JSON object.\n"
            "  sphyr-adm-bwf copy IN OUT\n"
            "      Writes OUT as a new master with IN's description, samples, control\n"
-           "      events, trims and vendor metadata.\n"
+           "      events, trims and vendor metadata. An existing OUT is replaced, missing\n"
+           "      folders of OUT are created, and an OUT left incomplete is removed.\n"
            "  sphyr-adm-bwf demo OUT [--seconds N] [--objects N]\n"
            "      Writes a demo master (default 10 seconds at 48 kHz, 24-bit: a 5.1 bed\n"
            "      of tones and 4 objects moving on circles, at most 122) and prints its\n"
            "      info.\n"
            "\n"
-           "Options may stand before or after the file names.\n"
+           "Options may stand before or after the file names; after -- every argument\n"
+           "is a file name.\n"
            "  --plugin PATH  the plug-in library to load (default: the one built beside\n"
            "                 this program, or the installed one)\n"
-           "  --help         print this text\n"
+           "  -h, --help     print this text\n"
+           "  --version      print the version of this program and of the plug-in\n"
            "\n"
-           "Exit status: 0 on success, 1 when the operation failed, 2 for a wrong call.\n";
+           "Exit status: 0 on success, 1 when the operation failed, 2 for a wrong call,\n"
+           "130 or 143 when SIGINT or SIGTERM stopped it (an incomplete OUT is removed).\n";
 }
 
 }  // namespace sphyr_tool

@@ -10,9 +10,10 @@ namespace sphyr_tool {
 // A call of sphyr-adm-bwf: the command, its file names and its options, which
 // may stand before or after the file names.
 struct CommandLine {
-    std::string command;  // "info", "copy" or "demo"; empty with --help alone
+    std::string command;  // "info", "copy" or "demo"; empty with --help or --version
     std::vector<std::string> files;
     bool help = false;
+    bool version = false;
     bool json = false;
     bool events = false;
     std::string plugin;  // empty: find the plug-in library
@@ -28,7 +29,8 @@ struct UsageError : std::runtime_error {
 // The most objects a demo master holds beside its six bed channels (128 channels in all).
 constexpr std::uint32_t kMaxDemoObjects = 122;
 
-// Parses the arguments after the program name; throws UsageError.
+// Parses the arguments after the program name; throws UsageError. "-h" is
+// "--help", and after "--" every argument is a file name or the command.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The usage text, ending in a newline.

@@ -1,5 +1,6 @@
 #include "tools/BlockWalk.h"
 #include "tools/Commands.h"
+#include "tools/Interruption.h"
 #include "tools/OutputGuard.h"
 #include "tools/ProgressBar.h"
 #include "vmet/VmetRecord.h"
@@ -45,8 +46,10 @@ int runCopy(PluginHost& host, const std::string& in, const std::string& out) {
         throw ToolError(in + " and " + out + " are the same file; copying would destroy it");
 
     OpenResult source = host.open(in);
+    stopIfInterrupted();
     if (source.result != 0 || !source.master)
-        throw ToolError("cannot open " + in + ": " + resultMeaning(source.result));
+        throw ToolError("cannot open " + in + ": " +
+                        (source.reason.empty() ? resultMeaning(source.result) : source.reason));
     sphyr_storage::PrintmasterStorage& reader = storageOf(source.master);
     std::shared_ptr<sphyr_storage::PrintmasterStorageDesc> sourceDesc = reader.getDesc();
     if (!sourceDesc) throw ToolError(in + " has no description");
@@ -73,6 +76,7 @@ int runCopy(PluginHost& host, const std::string& in, const std::string& out) {
 
     ProgressBar bar("Writing ADM metadata        ");
     writer.writeSync(&ProgressBar::callback, &bar);
+    stopIfInterrupted();
     target.reset();
     output.finish();
     return 0;

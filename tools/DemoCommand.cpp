@@ -1,5 +1,6 @@
 #include "tools/BlockWalk.h"
 #include "tools/Commands.h"
+#include "tools/Interruption.h"
 #include "tools/OutputGuard.h"
 #include "tools/ProgressBar.h"
 
@@ -105,10 +106,12 @@ int runDemo(PluginHost& host, const std::string& out, double seconds, std::uint3
             if (storage.writeData(0, frames, block.get(), events) != frames)
                 throw ToolError("a block of samples could not be written");
             bar.show(static_cast<double>(start + frames) / static_cast<double>(length));
+            stopIfInterrupted();
         }
         bar.finish();
         ProgressBar syncBar("Writing ADM metadata        ");
         storage.writeSync(&ProgressBar::callback, &syncBar);
+        stopIfInterrupted();
         master.reset();
         output.finish();
     }

@@ -1,4 +1,4 @@
-#include "tools/CodeTexts.h"
+#include "adm/ValidationCode.h"
 #include "tools/Commands.h"
 #include "tools/MasterSummary.h"
 
@@ -27,15 +27,13 @@ int runInfo(PluginHost& host, const std::string& path, bool json, bool events, b
         std::cout.flush();
     }
     if (!ok) {
-        std::cerr << "sphyr-adm-bwf: cannot open " << path << ": " << resultMeaning(opened.result);
-        if (opened.validation && *opened.validation)
-            std::cerr << " (validation code " << unsigned(*opened.validation) << ": "
-                      << validationMeaning(*opened.validation) << ")";
-        std::cerr << std::endl;
+        // The validation code is the first finding, which need not be why the open failed.
+        std::cerr << "sphyr-adm-bwf: cannot open " << path << ": "
+                  << (opened.reason.empty() ? resultMeaning(opened.result) : opened.reason) << std::endl;
     }
     if (ok && requireNoFinding && opened.validation && *opened.validation) {
         std::cerr << "sphyr-adm-bwf: " << path << " reads back with validation code " << unsigned(*opened.validation)
-                  << ": " << validationMeaning(*opened.validation) << std::endl;
+                  << ": " << sphyr_storage_adm::validationCodeMeaning(*opened.validation) << std::endl;
         return 1;
     }
     return ok ? 0 : 1;

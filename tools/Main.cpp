@@ -3,6 +3,7 @@
 
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
+#include "tools/Interruption.h"
 #include "tools/PluginHost.h"
 
 #include <sphyr_storage/AudioStorage.h>
@@ -22,7 +23,9 @@ namespace {
 
 // What an exception out of a storage operation means to the user; the
 // storages log their own message before they throw.
-std::string failureText(const std::exception_ptr& failure) {
+// systemError names the path and the system's reason of a file failure, when known.
+std::string failureText(const std::exception_ptr& failure, const std::string& systemError = "") {
+    const std::string fileError = systemError.empty() ? "file error" : systemError;
     using sphyr_storage::PrintmasterStorage;
     using sphyr_storage::PrintmasterStorageDesc;
     try {
@@ -34,13 +37,13 @@ std::string failureText(const std::exception_ptr& failure) {
     } catch (const std::bad_alloc&) {
         return "out of memory";
     } catch (const PrintmasterStorage::FileIoException&) {
-        return "file error";
+        return fileError;
     } catch (const PrintmasterStorageDesc::FileException&) {
-        return "file error";
+        return fileError;
     } catch (const sphyr_storage::AudioStorage::FileException&) {
-        return "audio file error";
+        return systemError.empty() ? "audio file error" : systemError;
     } catch (const FileSystem::FileSystemException& e) {
-        return "file error in " + e.where;
+        return systemError.empty() ? "file error in " + e.where : systemError;
     } catch (const PrintmasterStorage::Exception&) {
         return "the request is not supported";
     } catch (const std::exception& e) {
@@ -51,7 +54,19 @@ std::string failureText(const std::exception_ptr& failure) {
 }
 
 void printFailure(const CommandLine& line, const std::string& text) {
-    std::cerr << "sphyr-adm-bwf: " << line.command << " failed: " << text << std::endl;
+    std::cerr << "sphyr-adm-bwf: " << (line.command.empty() ? "" : line.command + " failed: ") << text << std::endl;
+}
+
+// This program's version, then the version record of the plug-in it loads.
+int printVersions(const CommandLine& line) {
+    std::cout << "sphyr-adm-bwf " << SPHYR_TOOL_VERSION << std::endl;
+    PluginHost host(line.plugin);
+    const sphyr_storage::PluginVersion* version = host.pluginVersion();
+    if (!version) throw ToolError("the plug-in " + host.pluginPath() + " exports no version record");
+    std::cout << "plug-in " << host.pluginPath() << ": version " << version->major << "." << version->minor << "."
+              << version->patch << ", build " << (version->build ? version->build : "unknown") << " ("
+              << (version->text ? version->text : "") << ")" << std::endl;
+    return 0;
 }
 
 int run(const CommandLine& line) {
@@ -69,8 +84,14 @@ int run(const CommandLine& line) {
     } catch (...) {
         // The storages' exceptions are of types the plug-in library instantiates:
         // they are read and destroyed here, while the library is still loaded.
-        const std::string text = failureText(std::current_exception());
+        const std::string text = failureText(std::current_exception(), host.systemError());
         host.reportSuppressedMessages();
+        // A step that a signal cancelled may fail in its own way: the signal is the reason.
+        if (const int signal = interruptingSignal()) {
+            std::cerr << "sphyr-adm-bwf: " << line.command << " interrupted by " << signalName(signal)
+                      << (line.command == "info" ? "" : "; the incomplete output is removed") << std::endl;
+            return 128 + signal;
+        }
         printFailure(line, text);
         return 1;
     }
@@ -90,8 +111,9 @@ int main(int argc, char** argv) {
         std::cout << usageText();
         return 0;
     }
+    catchInterruptions();
     try {
-        return run(line);
+        return line.version ? printVersions(line) : run(line);
     } catch (...) {
         printFailure(line, failureText(std::current_exception()));
         return 1;

@@ -1,5 +1,7 @@
 #include "tools/MasterSummary.h"
 
+#include "adm/ValidationCode.h"
+#include "storage/FrameRate.h"
 #include "tools/BlockWalk.h"
 #include "tools/CodeTexts.h"
 #include "vmet/VmetRecord.h"
@@ -154,8 +156,8 @@ nlohmann::ordered_json summaryJson(const MasterSummary& summary, bool opened) {
     json["sampleFormat"] = summary.sampleFormat;
     json["channels"] = summary.channels;
     json["length"] = summary.length;
-    const std::optional<std::string> frameRate = frameRateText(summary.frameRate);
-    json["frameRate"] = frameRate ? nlohmann::ordered_json(*frameRate) : nlohmann::ordered_json(nullptr);
+    const char* frameRate = sphyr_storage::frameRateName(summary.frameRate);
+    json["frameRate"] = frameRate ? nlohmann::ordered_json(frameRate) : nlohmann::ordered_json(nullptr);
     json["start"] = summary.start;
     json["beds"] = nlohmann::ordered_json::array();
     for (const MasterSummary::Bed& bed : summary.beds) {
@@ -178,18 +180,19 @@ void printSummary(const MasterSummary& summary, std::ostream& out) {
     out << "Sample rate:    " << summary.sampleRate << " Hz\n";
     out << "Sample format:  " << summary.sampleFormat << " (" << sampleFormatText(summary.sampleFormat) << ")\n";
     out << "Channels:       " << summary.channels << " (" << summary.channels - summary.objects.size() << " in beds, "
-        << summary.objects.size() << " objects)\n";
-    out << "Length:         " << summary.length << " samples (" << timecodeText(summary.length / rate) << ")\n";
-    const std::optional<std::string> frameRate = frameRateText(summary.frameRate);
-    out << "Frame rate:     " << (frameRate ? *frameRate : "unknown") << "\n";
+        << countText(summary.objects.size(), "object") << ")\n";
+    out << "Length:         " << countText(summary.length, "sample") << " (" << timecodeText(summary.length / rate)
+        << ")\n";
+    const char* frameRate = sphyr_storage::frameRateName(summary.frameRate);
+    out << "Frame rate:     " << (frameRate ? frameRate : "unknown") << "\n";
     out << "Start:          " << secondsText(summary.start) << "\n";
     out << "First action:   " << (summary.firstActionTime < 0.0 ? "none" : secondsText(summary.firstActionTime))
         << "\n";
 
     out << "Beds:           " << summary.beds.size() << "\n";
     for (const MasterSummary::Bed& bed : summary.beds) {
-        out << "  \"" << bed.name << "\" (content \"" << bed.contentName << "\"), " << bed.channels.size()
-            << " channels\n";
+        out << "  \"" << bed.name << "\" (content \"" << bed.contentName << "\"), "
+            << countText(bed.channels.size(), "channel") << "\n";
         for (const MasterSummary::BedChannel& channel : bed.channels)
             out << "    " << std::left << std::setw(6) << channel.label << std::right << "track " << channel.track
                 << "\n";
@@ -198,7 +201,7 @@ void printSummary(const MasterSummary& summary, std::ostream& out) {
     for (const MasterSummary::Object& object : summary.objects) {
         out << "  track " << std::setw(3) << object.track << "  \"" << object.name << "\" (content \""
             << object.contentName << "\")";
-        if (object.events) out << ", " << *object.events << " events";
+        if (object.events) out << ", " << countText(*object.events, "event");
         out << "\n";
     }
 
@@ -219,7 +222,8 @@ void printSummary(const MasterSummary& summary, std::ostream& out) {
     }
     out << "Validation:     ";
     if (summary.validation)
-        out << unsigned(*summary.validation) << " (" << validationMeaning(*summary.validation) << ")\n";
+        out << unsigned(*summary.validation) << " (" << sphyr_storage_adm::validationCodeMeaning(*summary.validation)
+            << ")\n";
     else
         out << "not reported\n";
 }

@@ -1,9 +1,12 @@
 #include "tools/PluginHost.h"
 
+#include "tools/Interruption.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -18,6 +21,9 @@ constexpr std::uint8_t kPluginNotLoaded = 255;
 constexpr std::uint8_t kNotReported = 255;  // no validation code is this high
 // Beyond this many errors and warnings the host's messages are only counted.
 constexpr int kMaxPrintedMessages = 20;
+constexpr const char* kHostLogger = "sphyr_storage";
+constexpr const char* kHostFailureMark = " failed: ";
+constexpr const char* kFileTableLogger = "PosixFileTable";
 
 std::filesystem::path executableFolder() {
     std::error_code error;
@@ -89,9 +95,25 @@ PluginHost::~PluginHost() {
     sphyr_storage_sys_destroy(sys);
 }
 
+const sphyr_storage::PluginVersion* PluginHost::pluginVersion() const {
+    using GetVersion = const void* (*)();
+    auto getVersion = reinterpret_cast<GetVersion>(dlsym(library, "sphyr_storage_adm_bwf_get_version"));
+    return getVersion ? static_cast<const sphyr_storage::PluginVersion*>(getVersion()) : nullptr;
+}
+
 void PluginHost::printMessage(void* context, const char* loggerName, std::uint8_t level, const char* text) {
-    if (level > kLogWarning) return;
     auto* limit = static_cast<LogLimit*>(context);
+    if (std::string(loggerName) == kFileTableLogger && limit->systemError.empty()) limit->systemError = text;
+    if (level > kLogWarning) return;
+    if (level == kLogError) {
+        // The host's own failure lines read "<operation> failed: <what failed>".
+        const std::string message = text;
+        const std::size_t failed = message.find(kHostFailureMark);
+        if (std::string(loggerName) == kHostLogger && failed != std::string::npos)
+            limit->hostFailure = message.substr(failed + std::strlen(kHostFailureMark));
+        else
+            limit->pluginError = message;
+    }
     if (limit->printed == kMaxPrintedMessages) {
         ++limit->suppressed;
         return;
@@ -104,15 +126,29 @@ void PluginHost::reportSuppressedMessages() const {
     if (logLimit.suppressed) std::fprintf(stderr, "(%d more errors and warnings not shown)\n", logLimit.suppressed);
 }
 
+std::string PluginHost::takeFailureReason() {
+    std::string reason = logLimit.hostFailure;
+    const std::string& detail = logLimit.systemError.empty() ? logLimit.pluginError : logLimit.systemError;
+    if (!detail.empty()) reason += (reason.empty() ? "" : ": ") + detail;
+    logLimit.hostFailure.clear();
+    logLimit.pluginError.clear();
+    logLimit.systemError.clear();
+    return reason;
+}
+
 OpenResult PluginHost::open(const std::string& path) {
+    takeFailureReason();
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
-    opened.result = openEntry(sys, path.c_str(), kReadOnly, nullptr, nullptr, &master, &opened.desc);
+    opened.result =
+        openEntry(sys, path.c_str(), kReadOnly, &continueUnlessInterrupted, nullptr, &master, &opened.desc);
     opened.master.reset(master);
+    opened.reason = takeFailureReason();
     return opened;
 }
 
 OpenResult PluginHost::openWithValidation(const std::string& path) {
+    takeFailureReason();
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
     std::uint8_t validation = kNotReported;
@@ -121,6 +157,7 @@ OpenResult PluginHost::openWithValidation(const std::string& path) {
     opened.master.reset(master);
     // The export leaves the byte alone when it reports no code (a failure of pre-buffering or an exception).
     if (validation != kNotReported) opened.validation = validation;
+    opened.reason = takeFailureReason();
     return opened;
 }
 

@@ -3,6 +3,7 @@
 #include <sphyr_storage/Host.h>
 #include <sphyr_storage/Master.h>
 #include <sphyr_storage/MasterDesc.h>
+#include <sphyr_storage/PluginVersion.h>
 #include <sphyr_storage/PrintmasterStorage.h>
 
 #include <cstdint>
@@ -30,6 +31,10 @@ struct OpenResult {
     std::optional<std::uint8_t> validation;
     MasterHandle master;
     const sphyr_storage_master_desc* desc = nullptr;
+    // Why a failed open failed, in words: the host's account of the failure,
+    // then the system's reason or else the plug-in's last error message; empty
+    // when none of them said anything.
+    std::string reason;
 };
 
 // A host system context with the ADM BWF plug-in loaded, used the way a host
@@ -43,10 +48,19 @@ public:
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
 
+    // Stops early, with whatever result, once a signal interrupts the run.
     OpenResult open(const std::string& path);
     OpenResult openWithValidation(const std::string& path);
     // Throws ToolError with the code's meaning when the create fails.
     MasterHandle create(const std::string& path, const sphyr_storage_master_desc& desc);
+
+    // The plug-in's version record; null when the library does not export one.
+    const sphyr_storage::PluginVersion* pluginVersion() const;
+    const std::string& pluginPath() const { return libraryPath; }
+
+    // "cannot write PATH: No space left on device": the first failed system call
+    // of the host's file table since the last open began; empty when none failed.
+    const std::string& systemError() const { return logLimit.systemError; }
 
     // Prints the host's messages that were held back because there were too many.
     void reportSuppressedMessages() const;
@@ -58,7 +72,12 @@ private:
     struct LogLimit {
         int printed = 0;
         int suppressed = 0;
+        std::string hostFailure;  // the last failure the host library itself logged
+        std::string pluginError;  // the last error message of the plug-in
+        std::string systemError;  // the first system call the host's file table saw fail
     };
+    // The reason of the failure the messages since the last call told of.
+    std::string takeFailureReason();
     static void printMessage(void* context, const char* loggerName, std::uint8_t level, const char* text);
 
     sphyr_storage_sys_s* sys;

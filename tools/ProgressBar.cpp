@@ -1,5 +1,7 @@
 #include "tools/ProgressBar.h"
 
+#include "tools/Interruption.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,7 +39,7 @@ void ProgressBar::finish() {
 
 bool ProgressBar::callback(float fraction, void* bar) {
     static_cast<ProgressBar*>(bar)->show(fraction);
-    return true;
+    return continueUnlessInterrupted(fraction, nullptr);
 }
 
 }  // namespace sphyr_tool

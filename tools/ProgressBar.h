@@ -17,7 +17,8 @@ public:
     // Ends the line.
     void finish();
 
-    // The host's progress callback over a ProgressBar; it never asks to stop.
+    // The host's progress callback over a ProgressBar; it asks to stop once a
+    // signal has interrupted the run.
     static bool callback(float fraction, void* bar);
 
 private:

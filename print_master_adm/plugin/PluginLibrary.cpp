@@ -11,6 +11,7 @@
 #include <sphyr_storage/Export.h>
 #include <sphyr_storage/Host.h>
 #include <sphyr_storage/Master.h>
+#include <sphyr_storage/PluginVersion.h>
 
 #include <cstdint>
 #include <memory>
@@ -32,16 +33,7 @@ enum ExportResult : std::uint8_t {
 // The open's share of a validating open's progress; pre-buffering takes the rest.
 constexpr float kOpenShare = 0.15f;
 
-struct PluginVersion {
-    std::uint32_t major;
-    std::uint32_t minor;
-    std::uint32_t patch;
-    std::uint32_t reserved;
-    const char* build;
-    const char* text;
-};
-
-const PluginVersion kPluginVersion = {2, 0, 0, 0, "5935457", "2.0.0_5935457"};
+const sphyr_storage::PluginVersion kPluginVersion = {2, 0, 0, 0, "5935457", "2.0.0_5935457"};
 
 // Owns a master until it is handed to the caller, so that a master whose
 // operation failed or threw is deleted and nothing leaks.

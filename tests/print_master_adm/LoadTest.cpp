@@ -564,10 +564,11 @@ TEST_F(LoadTest, CancelledContentPassLeavesNoElementsAndRaisesNothing) {
 
 TEST_F(LoadTest, FileOfAnotherToolGivesAClearResult) {
     // Its chna table gives track 3 two UIDs.
+    const std::string path = testDataPath("adm-bwf/test_bwf.wav");
     for (bool validation : {false, true}) {
         SCOPED_TRACE(validation);
         LoadOutcome outcome;
-        ASSERT_NO_THROW(outcome = load(testDataPath("adm-bwf/test_bwf.wav"), validation));
+        ASSERT_NO_THROW(outcome = load(path, validation));
         EXPECT_TRUE(outcome.threwInvalidFormat);
         EXPECT_EQ(outcome.thrownCode, std::optional<std::uint8_t>(35));
         EXPECT_EQ(desc->getValidationCode(), validation ? 35 : 0);

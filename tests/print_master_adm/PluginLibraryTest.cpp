@@ -8,6 +8,7 @@
 #include <sphyr_storage/AudioStorage.h>
 #include <sphyr_storage/Master.h>
 #include <sphyr_storage/MasterDesc.h>
+#include <sphyr_storage/PluginVersion.h>
 #include <sphyr_storage/PrintmasterStorageDesc.h>
 #include <sphyr_storage/PrintmasterStorageFactory.h>
 
@@ -30,12 +31,6 @@
 using namespace sphyr_storage;
 
 namespace {
-
-struct PluginVersion {
-    std::uint32_t major, minor, patch, reserved;
-    const char* build;
-    const char* text;
-};
 
 // What the test doubles did; outlives the masters the exports own.
 struct Script {

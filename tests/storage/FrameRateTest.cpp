@@ -29,4 +29,25 @@ TEST(FrameRate, ApplyStoresTheCodeAsUnsigned) {
     EXPECT_EQ(code, 0xFFFFFFFFu);
 }
 
+TEST(FrameRate, EachCodeIsNamedByItsFirstText) {
+    struct Case {
+        std::uint32_t code;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, "23.976"}, {1, "24"},   {3, "29.97"},  {4, "29.97df"},
+        {6, "30df"},   {12, "120"}, {13, nullptr}, {kFrameRateUnknown, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* name = frameRateName(c.code);
+        if (c.name) {
+            ASSERT_NE(name, nullptr) << c.code;
+            EXPECT_STREQ(name, c.name);
+            EXPECT_EQ(parseFrameRate(name), static_cast<std::int32_t>(c.code)) << "the name reads back";
+        } else {
+            EXPECT_EQ(name, nullptr) << c.code;
+        }
+    }
+}
+
 }  // namespace

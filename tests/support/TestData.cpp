@@ -3,12 +3,20 @@
 #include <boost/filesystem.hpp>
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace sphyr_test {
 
 std::string testDataPath(const std::string& relative) {
-    const char* root = std::getenv("SPHYR_TESTDATA_DIR");
-    return std::string(root ? root : SPHYR_TESTDATA_DEFAULT) + "/" + relative;
+    const char* variable = std::getenv("SPHYR_TESTDATA_DIR");
+    const std::string root = variable ? variable : SPHYR_TESTDATA_DEFAULT;
+    boost::system::error_code error;
+    // One clear line instead of the assertions of every test that reads a missing file.
+    if (!boost::filesystem::is_directory(root, error))
+        throw std::runtime_error("the shared test data is missing: no folder " + root +
+                                 " (set SPHYR_TESTDATA_DIR to the folder of the shared test data, "
+                                 "or configure with -DSPHYR_TESTDATA_DIR=FOLDER for ctest)");
+    return root + "/" + relative;
 }
 
 TempDir::TempDir() {

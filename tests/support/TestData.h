@@ -4,7 +4,8 @@
 
 namespace sphyr_test {
 
-// A file of the shared test data (WAVE, RF64, ADM files from other projects).
+// A file of the shared test data (WAVE, RF64, ADM files from other projects);
+// throws std::runtime_error naming the folder looked in when there is none.
 std::string testDataPath(const std::string& relative);
 
 // A fresh temporary directory, removed with everything in it on destruction.

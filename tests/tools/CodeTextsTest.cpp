@@ -18,24 +18,16 @@ TEST(CodeTexts, TimecodesCountTenMicrosecondUnits) {
     for (const Case& c : cases) EXPECT_EQ(timecodeText(c.seconds), c.text) << c.seconds;
 }
 
-TEST(CodeTexts, FrameRatesAndSampleFormats) {
-    EXPECT_EQ(frameRateText(0), "23.976");
-    EXPECT_EQ(frameRateText(1), "24");
-    EXPECT_EQ(frameRateText(4), "29.97df");
-    EXPECT_EQ(frameRateText(12), "120");
-    EXPECT_EQ(frameRateText(13), std::nullopt);
-    EXPECT_EQ(frameRateText(0xFFFFFFFFu), std::nullopt);
+TEST(CodeTexts, CountsOfOneAreSingular) {
+    EXPECT_EQ(countText(0, "sample"), "0 samples");
+    EXPECT_EQ(countText(1, "sample"), "1 sample");
+    EXPECT_EQ(countText(2, "event"), "2 events");
+}
+
+TEST(CodeTexts, SampleFormats) {
     EXPECT_EQ(sampleFormatText(1), "32-bit float");
     EXPECT_EQ(sampleFormatText(3), "24-bit PCM");
     EXPECT_EQ(sampleFormatText(0), "unknown");
-}
-
-TEST(CodeTexts, EveryValidationCodeHasAMeaning) {
-    EXPECT_EQ(validationMeaning(0), "no finding");
-    EXPECT_EQ(validationMeaning(11), "a time gap between block formats");
-    EXPECT_EQ(validationMeaning(25), "no chna chunk, or one that cannot be read");
-    EXPECT_EQ(validationMeaning(35), "a 'chna' track referenced more than once");
-    EXPECT_EQ(validationMeaning(36), "unknown code");
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ TEST(CommandLine, OptionsStandBeforeOrAfterTheFileNames) {
          4},
         {{"demo", "--seconds", "2.5", "out.wav", "--objects=122"}, "demo", {"out.wav"}, false, false, "", 2.5, 122},
         {{"--objects", "0", "demo", "out.wav"}, "demo", {"out.wav"}, false, false, "", 10.0, 0},
+        {{"info", "--json", "--", "--odd.wav"}, "info", {"--odd.wav"}, true, false, "", 10.0, 4},
+        {{"--", "copy", "-h", "--"}, "copy", {"-h", "--"}, false, false, "", 10.0, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
@@ -50,10 +52,14 @@ TEST(CommandLine, OptionsStandBeforeOrAfterTheFileNames) {
     }
 }
 
-TEST(CommandLine, HelpWinsOverEverythingElse) {
+TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
     EXPECT_TRUE(parseCommandLine({"--help"}).help);
+    EXPECT_TRUE(parseCommandLine({"-h"}).help);
     EXPECT_TRUE(parseCommandLine({"copy", "--help"}).help);
-    EXPECT_TRUE(parseCommandLine({"bogus", "--json", "--help"}).help);
+    EXPECT_TRUE(parseCommandLine({"bogus", "--json", "-h"}).help);
+    EXPECT_TRUE(parseCommandLine({"--version"}).version);
+    EXPECT_TRUE(parseCommandLine({"info", "--version", "--plugin", "/p.so"}).version);
+    EXPECT_FALSE(parseCommandLine({"info", "--", "-h"}).help);
 }
 
 TEST(CommandLine, RefusesWrongCalls) {
@@ -78,6 +84,8 @@ TEST(CommandLine, RefusesWrongCalls) {
         {"demo", "out.wav", "--objects", "1.5"},
         {"info", "a.wav", "--json=yes"},
         {"info", "a.wav", "--plugin="},
+        {"info", "a.wav", "--", "--json"},
+        {"info", "a.wav", "--version=2"},
     };
     for (const auto& call : calls) {
         std::string text;

@@ -11,13 +11,24 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 using nlohmann::json;
 using sphyr_test::TempDir;
@@ -168,11 +179,15 @@ TEST_F(ToolTest, AMasterThatCannotBeWrittenIsAFailureNotACrash) {
     ASSERT_EQ(run("demo " + demo + " --seconds 0.1 --objects 1").status, 0);
     const std::string folder = dir.file("folder");
     std::filesystem::create_directory(folder);
-    for (const std::string& call : {"copy " + demo + " " + folder, "demo " + folder}) {
-        SCOPED_TRACE(call);
-        ToolRun failed = run(call);
+    for (const std::string command : {"copy", "demo"}) {
+        SCOPED_TRACE(command);
+        ToolRun failed = run(command + (command == "copy" ? " " + demo : std::string()) + " " + folder);
         EXPECT_EQ(failed.status, 1);
-        EXPECT_NE(failed.err.find("failed: file error"), std::string::npos) << failed.err;
+        // The path and the system's reason, not a bare "file error".
+        EXPECT_EQ(failed.err, "[VltWavFile] error: Failed to create " + folder +
+                                  "\n[AdmFileStorage] error: Failed to create RIFF file: " + folder +
+                                  "\nsphyr-adm-bwf: " + command + " failed: cannot open " + folder +
+                                  ": Is a directory\n");
         EXPECT_TRUE(std::filesystem::is_directory(folder));
     }
     // Writing fails once the file is begun: an incomplete master is removed,
@@ -180,19 +195,87 @@ TEST_F(ToolTest, AMasterThatCannotBeWrittenIsAFailureNotACrash) {
     const std::string part = dir.file("part.wav");
     ToolRun tooLarge = run("copy " + demo + " " + part, "trap '' XFSZ; ulimit -f 64; ");
     EXPECT_EQ(tooLarge.status, 1);
-    EXPECT_NE(tooLarge.err.find("copy failed: file error"), std::string::npos) << tooLarge.err;
+    EXPECT_NE(tooLarge.err.find("\nsphyr-adm-bwf: copy failed: cannot write " + part + ": File too large\n"),
+              std::string::npos)
+        << tooLarge.err;
     EXPECT_FALSE(std::filesystem::exists(part));
     const std::string full = dir.file("full.wav");
     std::filesystem::create_symlink("/dev/full", full);
-    EXPECT_EQ(run("copy " + demo + " " + full).status, 1);
+    ToolRun noSpace = run("copy " + demo + " " + full);
+    EXPECT_EQ(noSpace.status, 1);
+    EXPECT_NE(noSpace.err.find("\nsphyr-adm-bwf: copy failed: cannot write " + full + ": No space left on device\n"),
+              std::string::npos)
+        << noSpace.err;
     EXPECT_TRUE(std::filesystem::is_symlink(full));
+}
+
+// A signal sent while a large master is being copied stops the copy: the
+// incomplete output goes, the input stays as it was, and the status tells
+// which signal it was.
+TEST_F(ToolTest, ASignalStopsACopyAndRemovesItsOutput) {
+    const std::string large = dir.file("large.wav");
+    ASSERT_EQ(run("demo " + large + " --seconds 2 --objects 122").status, 0);
+    const std::string before = readText(large);
+    struct Case {
+        int signal;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {SIGINT, 130, "sphyr-adm-bwf: copy interrupted by SIGINT; the incomplete output is removed\n"},
+        {SIGTERM, 143, "sphyr-adm-bwf: copy interrupted by SIGTERM; the incomplete output is removed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const std::string out = dir.file("copy.wav");
+        const std::string err = dir.file("copy-stderr.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> arguments = {SPHYR_TOOL_PATH, "copy", large, out};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, SPHYR_TOOL_PATH, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // Signal once the copy has written samples, well before it can end.
+        auto written = [&] {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(out, error);
+            return !error && size >= 1000000;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!written() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(child, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::string messages = readText(err);
+        ASSERT_GE(messages.size(), std::strlen(c.message));
+        EXPECT_EQ(messages.substr(messages.size() - std::strlen(c.message)), c.message) << messages;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    EXPECT_EQ(readText(large), before);
 }
 
 TEST_F(ToolTest, AFileOfAnotherToolGivesAClearResult) {
     const std::string path = sphyr_test::testDataPath("adm-bwf/test_bwf.wav");
     ToolRun text = run("info " + path);
     EXPECT_EQ(text.status, 1);
-    EXPECT_NE(text.err.find("cannot open"), std::string::npos) << text.err;
+    // The host says in words what failed, and the last line gives that reason.
+    EXPECT_EQ(text.err,
+              "[ADM validation] error: Track number 3 has too many references (2) in 'chna' chunk UID table\n"
+              "[AdmFileStorageDesc] error: Invalid ADM BWF file: invalid 'chna' track table.\n"
+              "[sphyr_storage] error: Opening a master failed: not a valid ADM BWF master, validation code 35 "
+              "(a 'chna' track referenced more than once)\n"
+              "sphyr-adm-bwf: cannot open " +
+                  path +
+                  ": not a valid ADM BWF master, validation code 35 (a 'chna' track referenced more than once): "
+                  "Invalid ADM BWF file: invalid 'chna' track table.\n");
 
     ToolRun asJson = run("info " + path + " --json");
     EXPECT_EQ(asJson.status, 1);
@@ -214,6 +297,7 @@ TEST_F(ToolTest, WrongCallsPrintTheUsageAndHelpIsNoError) {
         {"demo out.wav --objects 123", 2, false},
         {"frobnicate a.wav", 2, false},
         {"--help", 0, true},
+        {"-h", 0, true},
         {"info a.wav --help", 0, true},
     };
     for (const Case& c : cases) {
@@ -223,6 +307,24 @@ TEST_F(ToolTest, WrongCallsPrintTheUsageAndHelpIsNoError) {
         const std::string& usage = c.usageOnStdout ? result.out : result.err;
         EXPECT_NE(usage.find("Usage:"), std::string::npos);
     }
+}
+
+TEST_F(ToolTest, VersionNamesTheProgramAndThePluginsRecord) {
+    ToolRun version = run("--version --plugin " + std::string(SPHYR_PLUGIN_PATH));
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, "sphyr-adm-bwf 1.0.0\nplug-in " + std::string(SPHYR_PLUGIN_PATH) +
+                               ": version 2.0.0, build 5935457 (2.0.0_5935457)\n");
+    EXPECT_EQ(version.err, "");
+}
+
+// After -- a file name may look like an option; a length of one sample is said so.
+TEST_F(ToolTest, AFileNamedLikeAnOptionFollowsTheEndOfOptions) {
+    ToolRun made = run("demo --objects 1 --seconds 0.00002 -- " + dir.file("--odd.wav"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("Length:         1 sample (00:00:00.00002)\n"), std::string::npos) << made.out;
+    EXPECT_NE(made.out.find("1 object)\n"), std::string::npos) << made.out;
+    EXPECT_NE(made.out.find("\"), 1 event\n"), std::string::npos) << made.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("--odd.wav")));
 }
 
 TEST_F(ToolTest, FailuresExitWithOne) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -17,25 +18,33 @@ inline std::uint8_t checksumOf(const Bytes& payload, std::size_t declaredSize) {
     return static_cast<std::uint8_t>((0x100 - (sum & 0xFF)) & 0xFF);
 }
 
+// Grows the vector and copies into it: GCC 12 at -O3 mistakes an insert into a
+// vector of a few bytes for an overflow.
+inline void append(Bytes& out, const Bytes& part) {
+    const std::size_t at = out.size();
+    out.resize(at + part.size());
+    if (!part.empty()) std::memcpy(out.data() + at, part.data(), part.size());
+}
+
 // id, u16 size, payload and its checksum.
 inline Bytes segment(std::uint8_t id, const Bytes& payload) {
     Bytes out = {id, static_cast<std::uint8_t>(payload.size() & 0xFF),
                  static_cast<std::uint8_t>(payload.size() >> 8)};
-    out.insert(out.end(), payload.begin(), payload.end());
+    append(out, payload);
     out.push_back(checksumOf(payload, payload.size()));
     return out;
 }
 
 inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    for (const Bytes& part : parts) append(out, part);
     return out;
 }
 
 // Version field, the segments, the terminator and a pad byte to an even length.
 inline Bytes body(std::initializer_list<Bytes> segments) {
     Bytes out = {0x06, 0x00, 0x00, 0x01};
-    for (const Bytes& part : segments) out.insert(out.end(), part.begin(), part.end());
+    for (const Bytes& part : segments) append(out, part);
     out.push_back(0);
     if (out.size() % 2 != 0) out.push_back(0);
     return out;

@@ -26,8 +26,15 @@ inline void appendU64(Bytes& b, std::uint64_t v) {
     appendU32(b, static_cast<std::uint32_t>(v));
     appendU32(b, static_cast<std::uint32_t>(v >> 32));
 }
+// Grows the vector and copies into it: GCC 12 at -O3 mistakes an insert into a
+// vector of a few bytes for an overflow.
+inline void appendBytes(Bytes& b, const std::uint8_t* data, std::size_t count) {
+    const std::size_t at = b.size();
+    b.resize(at + count);
+    if (count) std::memcpy(b.data() + at, data, count);
+}
 inline void appendText(Bytes& b, const char* text) {
-    b.insert(b.end(), text, text + std::strlen(text));
+    appendBytes(b, reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
 }
 inline std::uint32_t u32At(const Bytes& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
@@ -62,7 +69,7 @@ inline Bytes extensibleFmt(std::uint32_t subTag, std::uint32_t channels, std::ui
     appendU16(b, validBits);
     appendU32(b, 3);
     appendU16(b, subTag);
-    b.insert(b.end(), tail, tail + 14);
+    appendBytes(b, tail, sizeof tail);
     return b;
 }
 
@@ -80,7 +87,7 @@ struct WavBuilder {
     WavBuilder& chunkWithSize(const char* id, std::uint32_t size, const Bytes& payload, bool pad = true) {
         appendText(bytes, id);
         appendU32(bytes, size);
-        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        appendBytes(bytes, payload.data(), payload.size());
         if (pad && (payload.size() & 1)) bytes.push_back(0);
         return *this;
     }
