@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

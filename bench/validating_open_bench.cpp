@@ -87,7 +87,8 @@ void BM_ValidatingOpenAgainstBareScan(benchmark::State& state) {
     spec.bedLabels = {"L", "R", "C", "LFE", "Ls", "Rs"};
     spec.objects = sphyr_bench::smokeRun() ? 4 : 122;
     spec.blocks = sphyr_bench::smokeRun() ? 20 : 2000;
-    spec.blockExtraXml = "<gain>0.8</gain>\n\t\t\t\t\t\t<jumpPosition interpolationLength=\"0.005000\">1</jumpPosition>";
+    spec.blockExtraXml =
+        "<gain>0.8</gain>\n\t\t\t\t\t\t<jumpPosition interpolationLength=\"0.005000\">1</jumpPosition>";
     sphyr_test::TempDir dir;
     const std::string path = dir.file("master.wav");
     const std::string result = dir.file("measurement.bin");

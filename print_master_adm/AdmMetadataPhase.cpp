@@ -2,6 +2,7 @@
 
 #include "adm/AdmExceptions.h"
 #include "adm/BaseEventHandler.h"
+#include "adm/KeptMetadata.h"
 #include "adm/Parser.h"
 #include "adm/ValidationCode.h"
 #include "adm/XmlInputSources.h"
@@ -63,6 +64,12 @@ void AdmFileStorage::MetadataPhase::reportBlocks(sphyr_storage_adm::ParserEventH
                                                  std::uint64_t axmlOffset, std::uint64_t axmlSize,
                                                  ProgressCallback progress, void* context) {
     sphyr_storage_adm::Parser& parser = *desc.getParser();
+    // Released as soon as it has been replayed.
+    const std::unique_ptr<sphyr_storage_adm::KeptMetadata> kept = desc.takeKeptMetadata();
+    if (kept && kept->keptInValidationMode() == desc.isValidationMode()) {
+        parser.replayMetadata(*kept, &handler, progress, context);
+        return;
+    }
     ScopedInputSource source(parser, std::make_unique<sphyr_storage_adm::FileInputSourceFactory>(
                                          storage.sys, sphyr_storage_get_filesys(storage.sys), storage.filePath,
                                          storage.wavFile->getFile(), axmlOffset, axmlSize));

@@ -31,7 +31,8 @@ public:
 
 private:
     // Runs the blocks through handler: a replay of what the load kept when it
-    // kept them in this validation mode, else a second scan of the text.
+    // kept them in this validation mode, else a second scan of the text (a
+    // second storage over one description, or a mode changed after the load).
     void reportBlocks(sphyr_storage_adm::ParserEventHandler& handler, std::uint64_t axmlOffset,
                       std::uint64_t axmlSize, ProgressCallback progress, void* context);
 
