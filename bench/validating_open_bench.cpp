@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 struct OpenMeasurement {
     double scanSeconds = 0;
+    std::uint64_t axmlBytes = 0;
     double openSeconds = 0;
     double metadataPhaseSeconds = 0;
     std::uint64_t storedEvents = 0;
@@ -44,7 +45,7 @@ double secondsSince(Clock::time_point start) {
 }
 
 // The bare scan: Xerces over the axml payload with handlers that do nothing.
-double bareSaxScan(sphyr_storage_sys_s* sys, const std::string& path) {
+double bareSaxScan(sphyr_storage_sys_s* sys, const std::string& path, std::uint64_t& axmlBytes) {
     const FileSystem::FileSys* fileSys = sphyr_storage_get_filesys(sys);
     std::unique_ptr<FileSystem::File> file(fileSys->open(path, FileSystem::kOpenRead));
     sphyr_storage_adm::FileInputSourceFactory factory(sys, fileSys, path, file.get(), 0, 0);
@@ -55,13 +56,15 @@ double bareSaxScan(sphyr_storage_sys_s* sys, const std::string& path) {
     parser.setErrorHandler(&handler);
     std::unique_ptr<sphyr_storage_adm::CancellableInputSource> source = factory.makeInputSource(nullptr, nullptr);
     parser.parse(source->getInputSource());
-    return secondsSince(start);
+    const double seconds = secondsSince(start);
+    if (auto* riff = dynamic_cast<sphyr_storage_adm::RiffFileInputSource*>(source.get())) axmlBytes = riff->getSize();
+    return seconds;
 }
 
 OpenMeasurement measure(const std::string& path, std::uint64_t expectedEvents) {
     OpenMeasurement m;
     sphyr_storage_sys_s* sys = sphyr_storage_sys_create();
-    m.scanSeconds = bareSaxScan(sys, path);
+    m.scanSeconds = bareSaxScan(sys, path, m.axmlBytes);
     sphyr_bench::resetPeakRss();
     m.baselineKb = sphyr_bench::maxRssKb();
     {
@@ -116,6 +119,7 @@ void BM_ValidatingOpenAgainstBareScan(benchmark::State& state) {
         state.SetIterationTime(m.openSeconds);
     }
     state.counters["blocks"] = static_cast<double>(spec.blocks) * spec.objects;
+    state.counters["axml_MB"] = static_cast<double>(m.axmlBytes) / 1e6;
     state.counters["open_s"] = m.openSeconds;
     state.counters["metadata_phase_s"] = m.metadataPhaseSeconds;
     state.counters["bare_scan_s"] = m.scanSeconds;
