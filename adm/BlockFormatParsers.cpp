@@ -61,9 +61,9 @@ void PositionParser::endElement(const XMLCh* name) {
 void PositionParser::report(double value) {
     char axis = coordinate[0];
     if (document->validationMode && !isInPositionRange(value))
-        reportFinding(document, kPositionOutOfRange,
-                      outOfRange(blockId, (coordinate + " position").c_str(), fixed(value),
-                                 fixed(positionRange().first), fixed(positionRange().second)));
+        handler->onFinding(*document, kPositionOutOfRange,
+                           outOfRange(blockId, (coordinate + " position").c_str(), fixed(value),
+                                      fixed(positionRange().first), fixed(positionRange().second)));
     // A non-finite value leaves the block's default in place.
     if (!std::isfinite(value)) return;
     if (axis == 'X') handler->onPositionX(value);
@@ -76,6 +76,7 @@ ObjectBlockFormatParser::ObjectBlockFormatParser(AdmDocument* document, ParserEv
     : ElementParser(document),
       handler(handler),
       trackUid(std::move(trackUid)),
+      reporting(!this->trackUid.empty()),
       position(std::make_shared<PositionParser>(document, handler, std::string())) {
     addTextChild("width", [this](const std::string& text) { readWidth(text); });
     height =
@@ -100,7 +101,7 @@ ObjectBlockFormatParser::ObjectBlockFormatParser(AdmDocument* document, ParserEv
 void ObjectBlockFormatParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ++depth;
     if (depth == 1) blockId.clear();
-    if (trackUid.empty()) return;
+    if (!reporting) return;
     if (depth == 1) {
         if (handler) begin(attributes);
         return;
@@ -118,13 +119,13 @@ void ObjectBlockFormatParser::begin(xercesc::AttributeList& attributes) {
     position->setBlockId(blockId);
     std::string duration = optionalAttribute(durationName.get(), attributes);
     if (document->validationMode && timecodeToSeconds(duration) == 0.0)
-        reportFinding(document, kBlockDurationMismatch, "Block format " + blockId + " has zero duration");
+        handler->onFinding(*document, kBlockDurationMismatch, "Block format " + blockId + " has zero duration");
     handler->onDuration(std::move(duration));
 }
 
 void ObjectBlockFormatParser::endElement(const XMLCh* name) {
     // Without a track UID the block's begin was not reported, so its end is not either.
-    if (depth == 1 && handler && !trackUid.empty()) handler->onBlockEnd(blockId);
+    if (depth == 1 && handler && reporting) handler->onBlockEnd(blockId);
     DefaultMiniParser::endElement(name);
 }
 
@@ -145,19 +146,20 @@ std::shared_ptr<MiniParser> ObjectBlockFormatParser::childFor(const XMLCh* name)
 void ObjectBlockFormatParser::readWidth(const std::string& text) {
     double value = parseDouble(text.c_str());
     if (document->validationMode && !isInUnitRange(value))
-        reportFinding(document, kSizeOutOfRange, outOfUnitRange(blockId, "width", value));
+        handler->onFinding(*document, kSizeOutOfRange, outOfUnitRange(blockId, "width", value));
     if (std::isfinite(value)) handler->onSize(value);
 }
 
 void ObjectBlockFormatParser::readExtent(const char* dimension, const std::string& text) {
     double value = parseDouble(text.c_str());
-    if (!isInUnitRange(value)) reportFinding(document, kSizeOutOfRange, outOfUnitRange(blockId, dimension, value));
+    if (!isInUnitRange(value))
+        handler->onFinding(*document, kSizeOutOfRange, outOfUnitRange(blockId, dimension, value));
 }
 
 void ObjectBlockFormatParser::readDiffuse(const std::string& text) {
     double value = parseDouble(text.c_str());
     if (document->validationMode && !isInUnitRange(value))
-        reportFinding(document, kDiffuseOutOfRange, outOfUnitRange(blockId, "difusseness", value));
+        handler->onFinding(*document, kDiffuseOutOfRange, outOfUnitRange(blockId, "difusseness", value));
     handler->onDiffuse(value != 0.0);
 }
 
@@ -171,17 +173,18 @@ void ObjectBlockFormatParser::readGain(const std::string& text) {
 void ObjectBlockFormatParser::readImportance(const std::string& text) {
     std::int32_t value = parseInt(text.c_str());
     if (document->validationMode && !isValidImportance(static_cast<std::uint32_t>(value)))
-        reportFinding(document, kImportanceOutOfRange,
-                      outOfRange(blockId, "importance", std::to_string(value),
-                                 std::to_string(importanceRange().first), std::to_string(importanceRange().second)));
+        handler->onFinding(
+            *document, kImportanceOutOfRange,
+            outOfRange(blockId, "importance", std::to_string(value), std::to_string(importanceRange().first),
+                       std::to_string(importanceRange().second)));
     handler->onImportance(value);
 }
 
 void ObjectBlockFormatParser::readCartesian(const std::string& text) {
     std::int32_t value = parseInt(text.c_str());
     if (document->validationMode && !isCartesianFlag(value == 1))
-        reportFinding(document, kBlockNotCartesian,
-                      "Block format " + blockId + " has polar position and size coordinates");
+        handler->onFinding(*document, kBlockNotCartesian,
+                           "Block format " + blockId + " has polar position and size coordinates");
 }
 
 SpeakerBlockFormatParser::SpeakerBlockFormatParser(AudioChannelFormat* channelFormat)

@@ -39,8 +39,10 @@ private:
 };
 
 // An Objects block. Without a track UID (the channel is linked to no
-// audioTrackUID) the block and everything in it are ignored. Reused for every
-// block of a channel parser, with the track UID set before each.
+// audioTrackUID) the block and everything in it are ignored, unless the
+// blocks are kept for a later replay, which looks the track UID up itself.
+// Reused for every block of a channel parser, with the track UID set before
+// each.
 class ObjectBlockFormatParser : public ElementParser {
 public:
     ObjectBlockFormatParser(AdmDocument* document, ParserEventHandler* handler, std::string trackUid);
@@ -48,7 +50,10 @@ public:
     void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
     void endElement(const XMLCh* name) override;
 
-    void setTrackUid(std::string uid) { trackUid = std::move(uid); }
+    void setTrackUid(std::string uid, bool keeping = false) {
+        trackUid = std::move(uid);
+        reporting = keeping || !trackUid.empty();
+    }
     // The audioBlockFormatID read at the block's start tag.
     const std::string& blockFormatId() const { return blockId; }
 
@@ -67,6 +72,7 @@ private:
 
     ParserEventHandler* handler;
     std::string trackUid;
+    bool reporting;
     std::string blockId;
     bool gainInDecibels = false;
     ScopedXMLCh positionName{"position"};

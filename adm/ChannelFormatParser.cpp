@@ -13,6 +13,11 @@ ChannelFormatParser::ChannelFormatParser(AdmDocument* document, ParserEventHandl
       speakerBlock(std::make_shared<SpeakerBlockFormatParser>(&record)),
       objectBlock(std::make_shared<ObjectBlockFormatParser>(document, handler, std::string())) {}
 
+ChannelFormatParser::ChannelFormatParser(AdmDocument* document, KeptMetadata& kept)
+    : ChannelFormatParser(document, &kept) {
+    this->kept = &kept;
+}
+
 void ChannelFormatParser::begin(xercesc::AttributeList& attributes) {
     record.id = requiredAttribute(idName.get(), attributes);
     record.name = optionalAttribute(nameName.get(), attributes);
@@ -20,7 +25,10 @@ void ChannelFormatParser::begin(xercesc::AttributeList& attributes) {
     hasBlock = false;
     isObjects = record.typeLabel == "0003";
     trackUid.clear();
-    if (isObjects && handler) {
+    blockFailed = false;
+    if (isObjects && kept) {
+        kept->keepChannelBegin(record.id);
+    } else if (isObjects && handler) {
         trackUid = document->trackUidOfChannelFormat(record.id);
         handler->onObjectChannelBegin(trackUid);
     }
@@ -30,14 +38,57 @@ std::shared_ptr<MiniParser> ChannelFormatParser::childFor(const XMLCh* name) {
     if (!xercesc::XMLString::equals(name, blockFormatName.get())) return nullptr;
     hasBlock = true;
     if (!isObjects) return speakerBlock;
-    if (!handler) return nullptr;
-    objectBlock->setTrackUid(trackUid);
+    if (!handler || blockFailed) return nullptr;
+    objectBlock->setTrackUid(trackUid, kept != nullptr);
     return objectBlock;
 }
 
 void ChannelFormatParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
+    if (keepsBlockFailures(depth + 1)) {
+        try {
+            ElementParser::startElement(name, attributes);
+        } catch (const AdmException& failure) {
+            keepBlockFailure(failure);
+        }
+        return;
+    }
     ElementParser::startElement(name, attributes);
     if (depth == 2 && child && child == objectBlock) lastBlockId = objectBlock->blockFormatId();
+}
+
+void ChannelFormatParser::endElement(const XMLCh* name) {
+    if (keepsBlockFailures(depth)) {
+        try {
+            ElementParser::endElement(name);
+        } catch (const AdmException& failure) {
+            keepBlockFailure(failure);
+            // The failure left before the depth was counted down.
+            --depth;
+        }
+        return;
+    }
+    ElementParser::endElement(name);
+}
+
+void ChannelFormatParser::characters(const XMLCh* chars, std::uint64_t length) {
+    if (keepsBlockFailures(depth) && child) {
+        try {
+            ElementParser::characters(chars, length);
+        } catch (const AdmException& failure) {
+            keepBlockFailure(failure);
+        }
+        return;
+    }
+    ElementParser::characters(chars, length);
+}
+
+void ChannelFormatParser::keepBlockFailure(const AdmException& failure) {
+    kept->keepFailure(failure);
+    blockFailed = true;
+    // The rest of the block is dropped; the block parser, stopped in the
+    // middle of it, is replaced by a fresh one.
+    child.reset();
+    objectBlock = std::make_shared<ObjectBlockFormatParser>(document, handler, std::string());
 }
 
 void ChannelFormatParser::commit() {
@@ -49,7 +100,10 @@ void ChannelFormatParser::commit() {
     }
     if (isObjects) {
         document->objectChannelFormats[record.id] = record;
-        if (handler) handler->onObjectChannelEnd(lastBlockId);
+        if (kept)
+            kept->keepChannelEnd();
+        else if (handler)
+            handler->onObjectChannelEnd(lastBlockId);
     } else {
         document->channelFormats[record.id] = record;
     }

@@ -3,9 +3,11 @@
 #include "adm/AdmDocument.h"
 #include "adm/BlockFormatParsers.h"
 #include "adm/ElementParser.h"
+#include "adm/KeptMetadata.h"
 #include "adm/ParserEventHandler.h"
 #include "adm/ScopedXml.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,8 +20,15 @@ namespace sphyr_storage_adm {
 class ChannelFormatParser : public ElementParser {
 public:
     ChannelFormatParser(AdmDocument* document, ParserEventHandler* handler);
+    // The content pass that keeps the Objects blocks for the metadata phase:
+    // they go to kept whatever track UID the channel turns out to have, and a
+    // failure inside a block is kept instead of thrown, the channel's further
+    // blocks being skipped, since a replay stops at the failure.
+    ChannelFormatParser(AdmDocument* document, KeptMetadata& kept);
 
     void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
+    void endElement(const XMLCh* name) override;
+    void characters(const XMLCh* chars, std::uint64_t length) override;
 
 protected:
     void begin(xercesc::AttributeList& attributes) override;
@@ -27,8 +36,14 @@ protected:
     std::shared_ptr<MiniParser> childFor(const XMLCh* name) override;
 
 private:
+    // Whether the event belongs to an Objects block whose failures are kept.
+    bool keepsBlockFailures(std::int32_t eventDepth) const { return kept && isObjects && eventDepth >= 2; }
+    void keepBlockFailure(const AdmException& failure);
+
     AudioChannelFormat record;
     ParserEventHandler* handler;
+    KeptMetadata* kept = nullptr;
+    bool blockFailed = false;
     std::string lastBlockId;
     bool isObjects = false;
     bool hasBlock = false;

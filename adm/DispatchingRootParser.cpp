@@ -42,14 +42,15 @@ void DispatchingRootParser::endElement(const XMLCh* name) {
     --depth;
 }
 
-ContentRootParser::ContentRootParser(AdmDocument* document) : DispatchingRootParser(document) {
+ContentRootParser::ContentRootParser(AdmDocument* document, KeptMetadata* kept) : DispatchingRootParser(document) {
     addElement("audioProgramme", std::make_shared<ProgrammeParser>(document));
     addElement("audioContent", std::make_shared<ContentParser>(document));
     addElement("audioObject", std::make_shared<ObjectParser>(document));
     addElement("audioTrackUID", std::make_shared<TrackUIDParser>(document));
     addElement("audioPackFormat", std::make_shared<PackFormatParser>(document));
     addElement("audioTrackFormat", std::make_shared<TrackFormatParser>(document));
-    addElement("audioChannelFormat", std::make_shared<ChannelFormatParser>(document, nullptr));
+    addElement("audioChannelFormat", kept ? std::make_shared<ChannelFormatParser>(document, *kept)
+                                          : std::make_shared<ChannelFormatParser>(document, nullptr));
     addElement("audioStreamFormat", std::make_shared<StreamFormatParser>(document));
 }
 

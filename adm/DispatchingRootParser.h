@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adm/KeptMetadata.h"
 #include "adm/MiniParser.h"
 #include "adm/ParserEventHandler.h"
 #include "adm/ScopedXml.h"
@@ -37,10 +38,11 @@ private:
     std::shared_ptr<MiniParser> ignored;
 };
 
-// Every top-level ADM element into the document; Objects blocks are skipped.
+// Every top-level ADM element into the document; Objects blocks are skipped,
+// or kept for the metadata phase when kept is given.
 class ContentRootParser : public DispatchingRootParser {
 public:
-    explicit ContentRootParser(AdmDocument* document);
+    explicit ContentRootParser(AdmDocument* document, KeptMetadata* kept = nullptr);
 };
 
 // Only the channel formats, whose Objects blocks go to handler.

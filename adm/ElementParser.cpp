@@ -1,5 +1,7 @@
 #include "adm/ElementParser.h"
 
+#include "adm/ParserEventHandler.h"
+
 #include <xercesc/util/XMLString.hpp>
 
 namespace sphyr_storage_adm {
@@ -37,6 +39,10 @@ std::shared_ptr<MiniParser> ElementParser::textChild(const XMLCh* name) const {
         if (name[0] == known.name->get()[0] && xercesc::XMLString::equals(name, known.name->get()))
             return known.parser;
     return nullptr;
+}
+
+void ParserEventHandler::onFinding(AdmDocument& document, ValidationCode code, const std::string& message) {
+    reportFinding(&document, code, message);
 }
 
 void reportFinding(AdmDocument* document, ValidationCode code, const std::string& message) {

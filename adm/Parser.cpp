@@ -97,33 +97,21 @@ bool Parser::wasCancelled() const {
     return cancelled;
 }
 
-void Parser::parse(xercesc::SAXParser& saxParser, sphyr_storage::ProgressCallback callback, void* context,
-                   bool schemaValidation) {
+template <typename Pass>
+void Parser::runPass(Pass& pass) {
     cancelled = false;
-    std::unique_ptr<CancellableInputSource> source;
     try {
         try {
-            if (schemaValidation) {
-                saxParser.setDoSchema(true);
-                saxParser.setDoNamespaces(true);
-                saxParser.setValidationScheme(xercesc::SAXParser::Val_Always);
-            }
             logDetail(logger, "Started parsing ADM");
-            if (!inputSourceFactory) throw InvalidDocumentFormat("No ADM input to parse");
-            source = inputSourceFactory->makeInputSource(callback, context);
-            try {
-                saxParser.parse(source->getInputSource());
-            } catch (const ScanStopped&) {
-                // The root handler holds the fatal error that stopped the scan.
-            }
-            cancelled = source->isCancelled();
+            pass.run();
+            cancelled = pass.isCancelled();
             logDetail(logger, "Finished parsing ADM");
-            source.reset();
+            pass.release();
         } catch (...) {
-            cancelled = source && source->isCancelled();
+            cancelled = pass.isCancelled();
             if (!cancelled) throw;
             logDetail(logger, "Error after parsing ADM was cancelled");
-            source.reset();
+            pass.release();
         }
     } catch (const xercesc::XMLException& exception) {
         logError(logger, "Error parsing ADM: " + ScopedXMLString(exception.getMessage()).toString());
@@ -146,10 +134,83 @@ void Parser::parse(xercesc::SAXParser& saxParser, sphyr_storage::ProgressCallbac
     }
 }
 
+namespace {
+
+// A SAX scan of the input that the factory gives.
+class ScanPass {
+public:
+    ScanPass(xercesc::SAXParser& saxParser, CancellableInputSourceFactory* factory,
+             sphyr_storage::ProgressCallback callback, void* context)
+        : saxParser(saxParser), factory(factory), callback(callback), context(context) {}
+
+    void run() {
+        if (!factory) throw InvalidDocumentFormat("No ADM input to parse");
+        source = factory->makeInputSource(callback, context);
+        try {
+            saxParser.parse(source->getInputSource());
+        } catch (const ScanStopped&) {
+            // The root handler holds the fatal error that stopped the scan.
+        }
+    }
+    bool isCancelled() const { return source && source->isCancelled(); }
+    void release() { source.reset(); }
+
+private:
+    xercesc::SAXParser& saxParser;
+    CancellableInputSourceFactory* factory;
+    sphyr_storage::ProgressCallback callback;
+    void* context;
+    std::unique_ptr<CancellableInputSource> source;
+};
+
+// What the content pass kept, handed to a handler.
+class ReplayPass {
+public:
+    ReplayPass(const KeptMetadata& kept, AdmDocument& document, ParserEventHandler& handler,
+               sphyr_storage::ProgressCallback callback, void* context, Logger rootLogger)
+        : kept(kept),
+          document(document),
+          handler(handler),
+          progress(callback, context, 0, kProgressReports),
+          rootLogger(rootLogger) {}
+
+    void run() { kept.replay(document, handler, progress, rootLogger); }
+    bool isCancelled() const { return progress.isCancelled(); }
+    void release() {}
+
+private:
+    const KeptMetadata& kept;
+    AdmDocument& document;
+    ParserEventHandler& handler;
+    sphyr_storage::CounterProgress progress;
+    Logger rootLogger;
+};
+
+}  // namespace
+
+void Parser::parse(xercesc::SAXParser& saxParser, sphyr_storage::ProgressCallback callback, void* context,
+                   bool schemaValidation) {
+    if (schemaValidation) {
+        saxParser.setDoSchema(true);
+        saxParser.setDoNamespaces(true);
+        saxParser.setValidationScheme(xercesc::SAXParser::Val_Always);
+    }
+    ScanPass pass(saxParser, inputSourceFactory.get(), callback, context);
+    runPass(pass);
+}
+
+void Parser::replayMetadata(const KeptMetadata& kept, ParserEventHandler* handler,
+                            sphyr_storage::ProgressCallback callback, void* context) {
+    ParserEventHandler nothing;
+    ReplayPass pass(kept, *document, handler ? *handler : nothing, callback, context,
+                    sphyr_storage_get_logger(sys, "RootParser"));
+    runPass(pass);
+}
+
 void Parser::parseContent(std::optional<AdmContentInfo>& out, sphyr_storage::ProgressCallback callback, void* context,
-                          bool schemaValidation) {
-    ContentRootParser root(document);
-    RootParser handler(sys, &root);
+                          bool schemaValidation, KeptMetadata* kept) {
+    ContentRootParser root(document, kept);
+    RootParser handler(sys, &root, kept);
     PassSaxParser saxParser(handler);
     parse(saxParser, callback, context, schemaValidation);
     out.reset();

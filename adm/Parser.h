@@ -2,6 +2,7 @@
 
 #include "adm/AdmContentInfo.h"
 #include "adm/AdmDocument.h"
+#include "adm/KeptMetadata.h"
 #include "adm/ParserEventHandler.h"
 #include "adm/XmlInputSources.h"
 
@@ -44,13 +45,20 @@ public:
     bool wasCancelled() const;
 
     // Parses every top-level ADM element into the document, then validates and
-    // summarises it into out. When cancelled, out is left empty.
+    // summarises it into out. When cancelled, out is left empty. With kept,
+    // also keeps what the metadata pass would report, for replayMetadata; a
+    // pass that fails or is cancelled leaves kept of no use.
     void parseContent(std::optional<AdmContentInfo>& out, sphyr_storage::ProgressCallback callback, void* context,
-                      bool schemaValidation);
+                      bool schemaValidation, KeptMetadata* kept = nullptr);
     // Parses the channel formats again and reports the blocks of each Objects
     // channel to handler. When cancelled, the handler keeps what it received.
     void parseMetadata(ParserEventHandler* handler, sphyr_storage::ProgressCallback callback, void* context,
                        bool schemaValidation);
+    // What parseMetadata would do over the text the content pass kept, without
+    // scanning it again: the same handler calls, findings, failures and log
+    // lines, with progress over the kept bytes and the same cancellation.
+    void replayMetadata(const KeptMetadata& kept, ParserEventHandler* handler,
+                        sphyr_storage::ProgressCallback callback, void* context);
 
     const AdmDocument& getDocument() const { return *document; }
 
@@ -58,6 +66,10 @@ private:
     // One SAX pass of saxParser over a source from the factory.
     void parse(xercesc::SAXParser& saxParser, sphyr_storage::ProgressCallback callback, void* context,
                bool schemaValidation);
+    // Runs a pass between its log lines; a failure after a cancellation ends
+    // it quietly, any other is logged and thrown as the pass's AdmException.
+    template <typename Pass>
+    void runPass(Pass& pass);
 
     sphyr_storage_sys_s* sys;
     AdmDocument* document;

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "adm/ValidationCode.h"
+
 #include <cstdint>
 #include <string>
 
 namespace sphyr_storage_adm {
 
+class AdmDocument;
+
 // What the metadata pass reads from each Objects audioChannelFormat, reported
 // call by call: the channel begins, then per block the block begins, its rtime
 // and duration, one call per value element in document order, the block ends;
-// finally the channel ends. Every operation does nothing unless overridden.
+// finally the channel ends. Every operation does nothing unless overridden,
+// except onFinding.
 class ParserEventHandler {
 public:
     virtual ~ParserEventHandler() = default;
@@ -34,6 +39,9 @@ public:
     virtual void onInterpolationLength(double seconds) {}
     virtual void onBlockEnd(const std::string& blockId) {}
     virtual void onObjectChannelEnd(const std::string& lastBlockId) {}
+    // A block parser's validation finding, in its place among the calls; by
+    // default reported to the document at once.
+    virtual void onFinding(AdmDocument& document, ValidationCode code, const std::string& message);
 };
 
 }  // namespace sphyr_storage_adm

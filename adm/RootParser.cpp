@@ -7,12 +7,14 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 
+#include <locale>
+#include <sstream>
 #include <string>
 
 namespace sphyr_storage_adm {
 
-RootParser::RootParser(sphyr_storage_sys_s* sys, MiniParser* root)
-    : root(root), logger(sphyr_storage_get_logger(sys, "RootParser")) {}
+RootParser::RootParser(sphyr_storage_sys_s* sys, MiniParser* root, KeptMetadata* kept)
+    : root(root), kept(kept), logger(sphyr_storage_get_logger(sys, "RootParser")) {}
 
 void RootParser::startElement(const XMLCh* const name, xercesc::AttributeList& attributes) {
     if (++depth > kMaxDepth)
@@ -31,6 +33,7 @@ void RootParser::characters(const XMLCh* const chars, const XMLSize_t length) {
 
 void RootParser::error(const xercesc::SAXParseException& exception) {
     logParseError("error while parsing ", exception);
+    if (kept) kept->keepXmlError(describeParseError("error while parsing ", exception));
 }
 
 void RootParser::fatalError(const xercesc::SAXParseException& exception) {
@@ -44,14 +47,28 @@ xercesc::InputSource* RootParser::resolveEntity(const XMLCh* const publicId, con
     return new xercesc::MemBufInputSource(nothing, 0, emptyId);
 }
 
+namespace {
+
+void writeParseError(std::ostream& stream, const char* prefix, const xercesc::SAXParseException& exception) {
+    const XMLCh* systemId = exception.getSystemId();
+    stream << prefix << (systemId ? ScopedXMLString(systemId).toString() : std::string("XML"))
+           << " at line=" << static_cast<std::uint64_t>(exception.getLineNumber())
+           << " pos=" << static_cast<std::uint64_t>(exception.getColumnNumber()) << " : "
+           << ScopedXMLString(exception.getMessage()).toString();
+}
+
+}  // namespace
+
+std::string RootParser::describeParseError(const char* prefix, const xercesc::SAXParseException& exception) {
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    writeParseError(stream, prefix, exception);
+    return stream.str();
+}
+
 void RootParser::logParseError(const char* prefix, const xercesc::SAXParseException& exception) {
-    sphyr_storage::logMessage(logger, kLogError, [&](std::ostream& stream) {
-        const XMLCh* systemId = exception.getSystemId();
-        stream << prefix << (systemId ? ScopedXMLString(systemId).toString() : std::string("XML"))
-               << " at line=" << static_cast<std::uint64_t>(exception.getLineNumber())
-               << " pos=" << static_cast<std::uint64_t>(exception.getColumnNumber()) << " : "
-               << ScopedXMLString(exception.getMessage()).toString();
-    });
+    sphyr_storage::logMessage(logger, kLogError,
+                              [&](std::ostream& stream) { writeParseError(stream, prefix, exception); });
 }
 
 }  // namespace sphyr_storage_adm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adm/KeptMetadata.h"
 #include "adm/MiniParser.h"
 
 #include <sphyr_storage/Host.h>
@@ -7,6 +8,7 @@
 #include <xercesc/sax/HandlerBase.hpp>
 
 #include <cstdint>
+#include <string>
 
 namespace sphyr_storage_adm {
 
@@ -21,7 +23,8 @@ class RootParser : public xercesc::HandlerBase {
 public:
     static constexpr std::int32_t kMaxDepth = 64;
 
-    RootParser(sphyr_storage_sys_s* sys, MiniParser* root);
+    // Recoverable errors are also kept in kept, when given, for the metadata phase.
+    RootParser(sphyr_storage_sys_s* sys, MiniParser* root, KeptMetadata* kept = nullptr);
 
     void startElement(const XMLCh* const name, xercesc::AttributeList& attributes) override;
     void endElement(const XMLCh* const name) override;
@@ -36,8 +39,10 @@ public:
 
 private:
     void logParseError(const char* prefix, const xercesc::SAXParseException& exception);
+    static std::string describeParseError(const char* prefix, const xercesc::SAXParseException& exception);
 
     MiniParser* root;
+    KeptMetadata* kept;
     Logger logger;
     bool fatal = false;
     std::int32_t depth = 0;

@@ -9,8 +9,6 @@ namespace sphyr_storage_adm {
 
 namespace {
 
-constexpr std::uint64_t kProgressReports = 100;
-
 // A window stream wrapped for progress and cancellation, allocated through
 // the source's memory manager because Xerces deletes it; null when the window
 // cannot be opened.

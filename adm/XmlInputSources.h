@@ -18,6 +18,9 @@
 // read against its progress, which also records a cancellation by the host.
 namespace sphyr_storage_adm {
 
+// The progress reports of one pass over a document.
+constexpr std::uint64_t kProgressReports = 100;
+
 class CancellableInputSource {
 public:
     explicit CancellableInputSource(std::unique_ptr<sphyr_storage::CounterProgress> progress);

@@ -22,8 +22,9 @@ float toCoordinate(const std::string& text) {
 
 }  // namespace
 
-ZoneParser::ZoneParser(AdmDocument* document, std::vector<ZoneBox>* zones, const std::string& blockId)
-    : DefaultMiniParser(document), zones(zones), blockId(blockId) {}
+ZoneParser::ZoneParser(AdmDocument* document, ParserEventHandler* handler, std::vector<ZoneBox>* zones,
+                       const std::string& blockId)
+    : DefaultMiniParser(document), handler(handler), zones(zones), blockId(blockId) {}
 
 void ZoneParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ++depth;
@@ -58,8 +59,8 @@ void ZoneParser::endElement(const XMLCh* name) {
     if (depth == 1 && !text.empty()) {
         zone.name = text.take();
         if (!isKnownZoneName(zone.name))
-            reportFinding(document, kUnknownZoneName,
-                          "Block format " + blockId + " has unrecognized zone named '" + zone.name + "'");
+            handler->onFinding(*document, kUnknownZoneName,
+                               "Block format " + blockId + " has unrecognized zone named '" + zone.name + "'");
     }
     zones->push_back(zone);
     DefaultMiniParser::endElement(name);
@@ -71,7 +72,7 @@ ZoneExclusionParser::ZoneExclusionParser(AdmDocument* document, ParserEventHandl
 
 void ZoneExclusionParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ++depth;
-    if (depth == 2) child = std::make_shared<ZoneParser>(document, &zones, blockId);
+    if (depth == 2) child = std::make_shared<ZoneParser>(document, handler, &zones, blockId);
     // Deeper start tags go on too, so the zone parser knows which end tag is its own.
     if (depth >= 2) child->startElement(name, attributes);
 }

@@ -16,13 +16,15 @@ namespace sphyr_storage_adm {
 // its text. Appends a copy of the box to the list at every end tag it gets.
 class ZoneParser : public DefaultMiniParser {
 public:
-    ZoneParser(AdmDocument* document, std::vector<ZoneBox>* zones, const std::string& blockId);
+    ZoneParser(AdmDocument* document, ParserEventHandler* handler, std::vector<ZoneBox>* zones,
+               const std::string& blockId);
 
     void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
     void endElement(const XMLCh* name) override;
     void characters(const XMLCh* chars, std::uint64_t length) override;
 
 private:
+    ParserEventHandler* handler;
     ZoneBox zone;
     std::vector<ZoneBox>* zones;
     ScopedXMLCh zoneName{"zone"};

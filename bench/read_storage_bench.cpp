@@ -4,18 +4,14 @@
 // memory (ru_maxrss over the child's baseline) is not the generator's nor an
 // earlier measurement's.
 
+#include "BenchMaster.h"
 #include "BenchSupport.h"
 
-#include "adm/Timecode.h"
 #include "print_master_adm/AdmFileStorage.h"
 #include "support/AdmBwfFixture.h"
 #include "support/TestData.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -31,7 +27,6 @@ using sphyr_storage::AdmFileStorage;
 using sphyr_storage::AdmFileStorageDesc;
 using sphyr_storage::InputControlEvent;
 
-constexpr double kRate = 48000.0;
 constexpr std::uint64_t kBlockFrames = 480;
 constexpr std::uint64_t kReadFrames = 1024;
 
@@ -47,84 +42,6 @@ Size masterSize(std::int64_t scale) {
     return {base.objects, base.blocks * static_cast<std::uint64_t>(scale)};
 }
 
-void putU16(std::ofstream& out, std::uint32_t value) {
-    const char bytes[2] = {static_cast<char>(value), static_cast<char>(value >> 8)};
-    out.write(bytes, 2);
-}
-
-void putU32(std::ofstream& out, std::uint64_t value) {
-    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                           static_cast<char>(value >> 24)};
-    out.write(bytes, 4);
-}
-
-void putChunk(std::ofstream& out, const char* id, const void* payload, std::uint64_t size) {
-    out.write(id, 4);
-    putU32(out, size);
-    out.write(static_cast<const char*>(payload), static_cast<std::streamsize>(size));
-    if (size % 2) out.put('\0');
-}
-
-std::uint64_t paddedChunk(std::uint64_t size) {
-    return 8 + size + size % 2;
-}
-
-// A 2.0 bed and the objects, each with its blocks moving around the room;
-// the samples are a pattern streamed to the file, so the generator holds
-// only the ADM text in memory.
-void writeMaster(const std::string& path, const Size& size) {
-    sphyr_test::AdmDocumentSpec layout = sphyr_test::simpleAdmDocument({"L", "R"}, size.objects);
-    const std::uint64_t frames = size.blocks * kBlockFrames;
-    layout.end = layout.duration = sphyr_storage_adm::samplesToTimecode(frames, kRate);
-    for (std::uint32_t o = 0; o < size.objects; ++o) {
-        std::vector<sphyr_test::AdmBlockSpec>& blocks = layout.objects[o].blocks;
-        blocks.resize(size.blocks);
-        for (std::uint64_t b = 0; b < size.blocks; ++b) {
-            blocks[b].rtime = sphyr_storage_adm::samplesToTimecode(b * kBlockFrames, kRate);
-            blocks[b].duration = sphyr_storage_adm::samplesToTimecode(kBlockFrames, kRate);
-            blocks[b].x = -1.0 + 2.0 * static_cast<double>((b * 7 + o) % 997) / 997.0;
-            blocks[b].y = -1.0 + 2.0 * static_cast<double>((b * 3 + o) % 499) / 499.0;
-            blocks[b].z = static_cast<double>(b % 2);
-        }
-    }
-    const std::uint32_t channels = layout.trackCount();
-    const std::string axml = sphyr_test::admXml(layout);
-    const sphyr_test::ByteVector chna = sphyr_test::chnaPayload(sphyr_test::chnaEntriesFor(layout), channels);
-    const sphyr_test::ByteVector vmet = sphyr_test::vmetBody(sphyr_test::vmetRecordFor(layout));
-
-    const std::uint64_t frameBytes = channels * 3ull;
-    const std::uint64_t dataBytes = frames * frameBytes;
-    const std::uint64_t riffSize = 4 + paddedChunk(16) + paddedChunk(dataBytes) + paddedChunk(axml.size()) +
-                                   paddedChunk(chna.size()) + paddedChunk(vmet.size());
-
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    putU32(out, riffSize);
-    out.write("WAVE", 4);
-    out.write("fmt ", 4);
-    putU32(out, 16);
-    putU16(out, 1);
-    putU16(out, channels);
-    putU32(out, static_cast<std::uint64_t>(kRate));
-    putU32(out, static_cast<std::uint64_t>(kRate) * frameBytes);
-    putU16(out, static_cast<std::uint32_t>(frameBytes));
-    putU16(out, 24);
-
-    out.write("data", 4);
-    putU32(out, dataBytes);
-    std::vector<char> pattern(kReadFrames * frameBytes);
-    for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 37 + 11);
-    for (std::uint64_t written = 0; written < dataBytes;) {
-        const std::uint64_t part = std::min<std::uint64_t>(pattern.size(), dataBytes - written);
-        out.write(pattern.data(), static_cast<std::streamsize>(part));
-        written += part;
-    }
-    if (dataBytes % 2) out.put('\0');
-    putChunk(out, "axml", axml.data(), axml.size());
-    putChunk(out, "chna", chna.data(), chna.size());
-    putChunk(out, "vmet", vmet.data(), vmet.size());
-}
-
 struct Measurement {
     double openSeconds = 0;
     double metadataPassSeconds = 0;  // the storage's part of the open, after the load
@@ -138,23 +55,10 @@ struct Measurement {
     bool ok = false;
 };
 
-long maxRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// A forked child starts with its parent's peak; writing 5 to clear_refs
-// resets the peak to what the child holds now, so repeated runs measure
-// only their own growth.
-void resetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 Measurement openAndRead(const std::string& path) {
     Measurement m;
-    resetPeakRss();
-    m.baselineKb = maxRssKb();
+    sphyr_bench::resetPeakRss();
+    m.baselineKb = sphyr_bench::maxRssKb();
     sphyr_storage_sys_s* sys = sphyr_storage_sys_create();
     {
         using Clock = std::chrono::steady_clock;
@@ -164,7 +68,7 @@ Measurement openAndRead(const std::string& path) {
         const auto loaded = Clock::now();
         AdmFileStorage storage(sys, desc, false, sphyr_storage::PrintmasterStorage::kReadOnly, nullptr, nullptr);
         const auto opened = Clock::now();
-        m.openPeakKb = maxRssKb();
+        m.openPeakKb = sphyr_bench::maxRssKb();
         m.storedEvents = storage.getEventCount();
 
         const std::uint64_t channels = desc->totalChannelCount();
@@ -184,7 +88,7 @@ Measurement openAndRead(const std::string& path) {
         m.readSeconds = std::chrono::duration<double>(Clock::now() - opened).count();
         m.openSeconds = std::chrono::duration<double>(opened - start).count();
         m.metadataPassSeconds = std::chrono::duration<double>(opened - loaded).count();
-        m.readPeakKb = maxRssKb();
+        m.readPeakKb = sphyr_bench::maxRssKb();
         m.deliveredEvents = delivered;
         m.ok = m.frames == length;
     }
@@ -192,31 +96,13 @@ Measurement openAndRead(const std::string& path) {
     return m;
 }
 
-// Runs work in a child process; false when it failed.
-template <typename Work>
-bool inChild(Work work) {
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        bool ok = false;
-        try {
-            ok = work();
-        } catch (...) {
-        }
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_ReadStorageOpenAndRead(benchmark::State& state) {
     const Size size = masterSize(state.range(0));
     sphyr_test::TempDir dir;
     const std::string path = dir.file("master.wav");
     const std::string result = dir.file("measurement.bin");
-    if (!inChild([&] {
-            writeMaster(path, size);
+    if (!sphyr_bench::inChild([&] {
+            sphyr_bench::writeMaster(path, {{"L", "R"}, size.objects, size.blocks, kBlockFrames, ""});
             return true;
         })) {
         state.SkipWithError("cannot write the master");
@@ -225,7 +111,7 @@ void BM_ReadStorageOpenAndRead(benchmark::State& state) {
 
     Measurement m;
     for (auto _ : state) {
-        const bool ran = inChild([&] {
+        const bool ran = sphyr_bench::inChild([&] {
             const Measurement measured = openAndRead(path);
             std::ofstream out(result, std::ios::binary);
             out.write(reinterpret_cast<const char*>(&measured), sizeof measured);

@@ -3,6 +3,7 @@
 #include "adm/AdmExceptions.h"
 #include "adm/AdmIds.h"
 #include "adm/Chna.h"
+#include "adm/KeptMetadata.h"
 #include "adm/Parser.h"
 #include "adm/SpeakerLabels.h"
 #include "adm/Timecode.h"
@@ -92,6 +93,7 @@ void AdmFileStorageDesc::loadWithValidation(const FileSystem::Path& filePath, Pr
 
 void AdmFileStorageDesc::loadWithExceptions(const FileSystem::Path& filePath, ProgressCallback progress,
                                             void* context) {
+    keptMetadata.reset();
     AdmVmetHelper::clearDownmixInfo(&vmetRecord.sphyr);
     const std::string pathText = filePath.string();
     if (!sphyr_storage_get_filesys(sys)->exists(filePath)) {
@@ -110,8 +112,9 @@ void AdmFileStorageDesc::loadWithExceptions(const FileSystem::Path& filePath, Pr
     }
     checkAudioFormat();
 
+    auto kept = std::make_unique<KeptMetadata>(validationMode);
     try {
-        std::optional<AdmContentInfo> info = parseAdm(pathText, axml->offset, axml->size, progress, context);
+        std::optional<AdmContentInfo> info = parseAdm(pathText, axml->offset, axml->size, progress, context, *kept);
         if (!info) {
             logMessage(logger, kLogNotice, std::string("ADM parsing was cancelled"));
             return;
@@ -130,6 +133,7 @@ void AdmFileStorageDesc::loadWithExceptions(const FileSystem::Path& filePath, Pr
     } catch (const AdmException&) {
         BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
     }
+    keptMetadata = std::move(kept);
     wavFile.reset();
 }
 
@@ -222,11 +226,11 @@ void AdmFileStorageDesc::checkAudioFormat() {
 
 std::optional<AdmContentInfo> AdmFileStorageDesc::parseAdm(const std::string& pathText, std::uint64_t axmlOffset,
                                                            std::uint64_t axmlSize, ProgressCallback progress,
-                                                           void* context) {
+                                                           void* context, KeptMetadata& kept) {
     parser->setInputSourceFactory(std::make_unique<FileInputSourceFactory>(
         sys, sphyr_storage_get_filesys(sys), pathText, wavFile->getFile(), axmlOffset, axmlSize));
     std::optional<AdmContentInfo> info;
-    parser->parseContent(info, progress, context, false);
+    parser->parseContent(info, progress, context, false, &kept);
     if (parser->wasCancelled()) info.reset();
     return info;
 }

@@ -90,6 +90,8 @@ public:
     bool flushXmlToChunk(std::ostream* out, VltWavFile::ChunkInfo& chunk);
 
 private:
+    class MetadataPhase;
+
     // The sample rate without its fraction, for sampleRateHz; a rate no i32
     // holds gives 0.
     static std::int32_t truncatedHertz(double rate) {

@@ -1,5 +1,6 @@
 #include "print_master_adm/AdmFileStorageDesc.h"
 
+#include "adm/KeptMetadata.h"
 #include "adm/Parser.h"
 #include "storage/FrameRate.h"
 #include "storage/Log.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adm/AdmContentInfo.h"
+#include "adm/KeptMetadata.h"
 #include "storage/DescriptionTracks.h"
 #include "storage/GenericPrintmasterStorageDesc.h"
 
@@ -88,6 +89,9 @@ public:
     bool findTrackIndex(const std::string& audioTrackUid, std::uint32_t& out) const;
     bool findObjectInputChannel(const std::string& audioTrackUid, std::uint32_t& out) const;
     std::shared_ptr<sphyr_storage_adm::Parser> getParser() const { return parser; }
+    // What the last complete load's content pass kept of the Objects blocks,
+    // handed over once (empty after that, or when the load did not complete).
+    std::unique_ptr<sphyr_storage_adm::KeptMetadata> takeKeptMetadata() { return std::move(keptMetadata); }
 
     // Stores the path and appends it to the file-name list.
     void setFilePath(const std::string& path);
@@ -120,9 +124,10 @@ private:
     void openWavFile(const FileSystem::Path& filePath, const std::string& pathText);
     void checkAudioFormat();
     // The content pass over the axml payload; empty when it was cancelled.
+    // It also keeps the Objects blocks into kept.
     std::optional<sphyr_storage_adm::AdmContentInfo> parseAdm(const std::string& pathText, std::uint64_t axmlOffset,
                                                               std::uint64_t axmlSize, ProgressCallback progress,
-                                                              void* context);
+                                                              void* context, sphyr_storage_adm::KeptMetadata& kept);
     void applyContentSummary(const sphyr_storage_adm::AdmContentInfo& info, const std::string& pathText);
     void mapBedsAndObjects(const sphyr_storage_adm::AdmContentInfo& info);
     void readVendorMetadata();
@@ -144,6 +149,7 @@ private:
     std::vector<std::uint32_t> trackInputChannels;
     std::string path;
     std::unique_ptr<VltWavFile> wavFile;
+    std::unique_ptr<sphyr_storage_adm::KeptMetadata> keptMetadata;
     bool validationMode = false;
     std::uint8_t validationCode = 0;
 };

@@ -1,9 +1,7 @@
 #include "print_master_adm/AdmFileStorage.h"
 
-#include "adm/AdmExceptions.h"
-#include "adm/BaseEventHandler.h"
-#include "adm/Parser.h"
-#include "adm/XmlInputSources.h"
+#include "print_master_adm/AdmMetadataPhase.h"
+
 #include "storage/ControlState.h"
 #include "storage/DescriptionTracks.h"
 #include "storage/Log.h"
@@ -27,13 +25,6 @@ void zeroFillFrames(MultiChannelBuffer<T>& buffer, std::uint64_t start, std::uin
     for (std::uint64_t c = firstChannel; c < buffer.channelCount; ++c)
         std::fill_n(buffer.channels[c] + start, count, T(0));
 }
-
-// Clears the parser's input source when the metadata pass ends: it points
-// into this storage's file, which the description outlives.
-struct InputSourceReset {
-    sphyr_storage_adm::Parser& parser;
-    ~InputSourceReset() { parser.setInputSourceFactory(nullptr); }
-};
 
 }  // namespace
 
@@ -62,83 +53,12 @@ AdmFileStorage::AdmFileStorage(sphyr_storage_sys_s* sys, std::shared_ptr<AdmFile
         streams[entry.first] = std::move(stream);
     }
 
-    // The metadata pass: one full-state event per block of every Objects
-    // channel, in validation mode with the checks that the blocks follow each
-    // other without gaps and cover the programme.
-    std::uint64_t expectedStart = 0;
-    std::string previousBlockId;
-    std::string blockTrackUid;
-    bool blockHasObject = false;
-
-    auto channelBegin = [&](std::string& trackUid, InputControlEvent& event) {
-        expectedStart = 0;
-        previousBlockId.clear();
-        std::uint32_t id = 0;
-        if (desc->findObjectInputChannel(trackUid, id)) {
-            event.objectId = id;
-            streamFor(id);
-        }
-    };
-    auto blockBegin = [&](std::string& trackUid, InputControlEvent& event) {
-        event = InputControlEvent();
-        std::uint32_t id = 0;
-        blockHasObject = desc->findObjectInputChannel(trackUid, id);
-        if (blockHasObject) event.objectId = id;
-        blockTrackUid = trackUid;
-    };
-    auto blockEnd = [&](InputControlEvent& event, std::uint64_t duration, const std::string& blockId) {
-        event.fieldMask = kMaskFullState;
-        const auto headphone = headphones.find(event.objectId);
-        if (headphone != headphones.end())
-            applyEventMask(event.state, headphone->second.state, headphone->second.fieldMask);
-        // A block of no object is dropped rather than merged into another
-        // object's stream.
-        if (blockHasObject) {
-            streamFor(event.objectId)->insertEvent(event, ObjectControlStream::kNewData);
-        } else {
-            logMessage(logger, kLogWarning, [&](std::ostream& s) {
-                s << "Dropping block format " << blockId << ": audioTrackUID '" << blockTrackUid
-                  << "' names no object";
-            });
-        }
-        if (validationMode && event.time != expectedStart) {
-            const std::string& earlier = previousBlockId.empty() ? blockId : previousBlockId;
-            desc->reportValidationMessage("Time gap between block format " + earlier + " and block format " +
-                                          blockId);
-            desc->setValidationResult(11);
-        }
-        expectedStart += duration;
-        previousBlockId = blockId;
-    };
-    auto channelEnd = [&](InputControlEvent&, const std::string& lastBlockId) {
-        if (validationMode && desc->getLength() != expectedStart) {
-            desc->reportValidationMessage("Block format " + lastBlockId +
-                                          " must have rtime plus duration equal to the program duration");
-            desc->setValidationResult(6);
-        }
-    };
-    sphyr_storage_adm::BaseEventHandler handler(desc->getSampleRate(), channelBegin, channelEnd, blockBegin,
-                                                blockEnd);
-
     const std::optional<VltWavFile::ChunkInfo> axml = wavFile->findChunk("axml");
     if (!axml) {
         logMessage(logger, kLogError, [](std::ostream& s) { s << "Invalid ADM BWF file: missing 'axml' chunk."; });
         BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
     }
-
-    const std::shared_ptr<sphyr_storage_adm::Parser> parser = desc->getParser();
-    parser->setInputSourceFactory(std::make_unique<sphyr_storage_adm::FileInputSourceFactory>(
-        sys, sphyr_storage_get_filesys(sys), filePath, wavFile->getFile(), axml->getOffset(), axml->getSize()));
-    {
-        InputSourceReset reset{*parser};
-        try {
-            parser->parseMetadata(&handler, progress, context, false);
-        } catch (const sphyr_storage_adm::AdmException&) {
-            // The parser has logged the failure.
-            BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
-        }
-    }
-    if (validationMode) desc->setValidationResult(parser->validationCode());
+    MetadataPhase(*this, headphones).run(axml->getOffset(), axml->getSize(), progress, context);
 }
 
 AdmFileStorage::~AdmFileStorage() {

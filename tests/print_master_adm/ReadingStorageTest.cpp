@@ -518,15 +518,20 @@ TEST_F(ReadingStorageTest, AFileErrorWhileReadingLeavesThePositionAndTheEvents) 
 
 TEST_F(ReadingStorageTest, AMissingOrBrokenAxmlAtOpeningIsAFormatError) {
     const AdmDocumentSpec layout = document({}, {{block(0, 4800, 0.0)}}, 4800);
+    // The blocks are read by the load, which keeps them for the first storage;
+    // a second storage over the same description reads the file again.
+    enum When { kBeforeTheLoad, kAfterTheLoad, kBeforeASecondStorage };
     struct Case {
         const char* name;
+        When when;
         std::function<void(AdmBwfFixture&)> breakFile;
         const char* message;
     };
     const Case cases[] = {
-        {"missing", [](AdmBwfFixture& f) { f.remove("axml"); }, "Invalid ADM BWF file: missing 'axml' chunk."},
-        {"not XML", [](AdmBwfFixture& f) { f.axml("<ebuCoreMain><coreMetadata>"); }, nullptr},
-        {"bad rtime",
+        {"missing", kAfterTheLoad, [](AdmBwfFixture& f) { f.remove("axml"); },
+         "Invalid ADM BWF file: missing 'axml' chunk."},
+        {"not XML", kBeforeASecondStorage, [](AdmBwfFixture& f) { f.axml("<ebuCoreMain><coreMetadata>"); }, nullptr},
+        {"bad rtime", kBeforeTheLoad,
          [&](AdmBwfFixture& f) {
              AdmDocumentSpec broken = layout;
              broken.objects[0].blocks[0].rtime = "soon";
@@ -538,10 +543,17 @@ TEST_F(ReadingStorageTest, AMissingOrBrokenAxmlAtOpeningIsAFormatError) {
         SCOPED_TRACE(c.name);
         AdmBwfFixture file;
         const std::string path = write(file, layout, 4800);
+        if (c.when == kBeforeTheLoad) {
+            c.breakFile(file);
+            file.write();
+        }
         auto desc = loadDesc(path);
-        // The storage reopens the file, which has changed since the load.
-        c.breakFile(file);
-        file.write();
+        if (c.when == kBeforeASecondStorage) open(desc);
+        // The storage reopens the file, which may have changed since the load.
+        if (c.when != kBeforeTheLoad) {
+            c.breakFile(file);
+            file.write();
+        }
         try {
             open(desc);
             ADD_FAILURE() << "no exception";

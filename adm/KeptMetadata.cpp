@@ -1,0 +1,317 @@
+#include "adm/KeptMetadata.h"
+
+#include "storage/Log.h"
+
+#include <cstring>
+
+namespace sphyr_storage_adm {
+
+// One record: a tag byte, then its value: a text as its length (a base-128
+// number) and bytes, a number as its bytes.
+enum KeptMetadata::Tag : std::uint8_t {
+    kChannelBegin,  // text: the audioChannelFormatID
+    kChannelEnd,
+    kBlockBegin,
+    kRtime,      // text
+    kDuration,   // text
+    kPositionX,  // double
+    kPositionY,
+    kPositionZ,
+    kSize,
+    kInterpolationLength,
+    kElevationOn,
+    kElevationOff,
+    kChannelLocked,
+    kChannelNotLocked,
+    kDiffuseOn,
+    kDiffuseOff,
+    kZoneExclusion,  // u32
+    kGain,           // float
+    kImportance,     // int
+    kBlockEnd,       // text: the audioBlockFormatID
+    kFinding,        // code byte, text
+    kFailure,        // kind byte, text
+    kXmlError,       // text
+};
+
+namespace {
+
+enum FailureKind : std::uint8_t {
+    kInvalidDocument,
+    kMissingBlock,
+    kInvalidTimecode,
+    kOtherFailure,
+};
+
+FailureKind kindOf(const AdmException& failure) {
+    if (dynamic_cast<const InvalidDocumentFormat*>(&failure)) return kInvalidDocument;
+    if (dynamic_cast<const InvalidDocumentFormatMissingAudioBlockFormat*>(&failure)) return kMissingBlock;
+    if (dynamic_cast<const InvalidTimecodeFormat*>(&failure)) return kInvalidTimecode;
+    return kOtherFailure;
+}
+
+[[noreturn]] void throwFailure(std::uint8_t kind, const std::string& text) {
+    switch (kind) {
+        case kInvalidDocument:
+            throw InvalidDocumentFormat(text);
+        case kMissingBlock:
+            throw InvalidDocumentFormatMissingAudioBlockFormat(text);
+        case kInvalidTimecode:
+            throw InvalidTimecodeFormat(text);
+        default:
+            throw AdmException(text);
+    }
+}
+
+// Reads the records back in the order they were written.
+class Reader {
+public:
+    explicit Reader(const std::vector<std::uint8_t>& bytes)
+        : start(bytes.data()), cursor(bytes.data()), end(bytes.data() + bytes.size()) {}
+
+    bool atEnd() const { return cursor == end; }
+    std::size_t offset() const { return static_cast<std::size_t>(cursor - start); }
+    std::uint8_t byte() { return *cursor++; }
+    const std::string& text() {
+        std::size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            const std::uint8_t part = byte();
+            length |= static_cast<std::size_t>(part & 0x7F) << shift;
+            if (!(part & 0x80)) break;
+        }
+        buffer.assign(reinterpret_cast<const char*>(cursor), length);
+        cursor += length;
+        return buffer;
+    }
+    template <typename Value>
+    Value value() {
+        Value v;
+        std::memcpy(&v, cursor, sizeof v);
+        cursor += sizeof v;
+        return v;
+    }
+
+private:
+    const std::uint8_t* start;
+    const std::uint8_t* cursor;
+    const std::uint8_t* end;
+    std::string buffer;
+};
+
+}  // namespace
+
+void KeptMetadata::put(Tag tag) {
+    bytes.push_back(tag);
+}
+
+void KeptMetadata::putText(Tag tag, const std::string& text) {
+    put(tag);
+    appendText(text);
+}
+
+void KeptMetadata::appendText(const std::string& text) {
+    std::size_t length = text.size();
+    do {
+        std::uint8_t part = length & 0x7F;
+        length >>= 7;
+        if (length) part |= 0x80;
+        bytes.push_back(part);
+    } while (length);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+template <typename Value>
+void KeptMetadata::putValue(Tag tag, Value value) {
+    put(tag);
+    appendValue(value);
+}
+
+template <typename Value>
+void KeptMetadata::appendValue(Value value) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + sizeof value);
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+void KeptMetadata::keepChannelBegin(const std::string& channelFormatId) {
+    putText(kChannelBegin, channelFormatId);
+}
+
+void KeptMetadata::keepChannelEnd() {
+    put(kChannelEnd);
+}
+
+void KeptMetadata::keepFailure(const AdmException& failure) {
+    putValue(kFailure, static_cast<std::uint8_t>(kindOf(failure)));
+    appendText(failure.what());
+}
+
+void KeptMetadata::keepXmlError(const std::string& text) {
+    putText(kXmlError, text);
+}
+
+void KeptMetadata::onBlockBegin(std::string) {
+    ++blocks;
+    put(kBlockBegin);
+}
+
+void KeptMetadata::onRtime(std::string rtime) {
+    putText(kRtime, rtime);
+}
+
+void KeptMetadata::onDuration(std::string duration) {
+    putText(kDuration, duration);
+}
+
+void KeptMetadata::onPositionX(double value) {
+    putValue(kPositionX, value);
+}
+
+void KeptMetadata::onPositionY(double value) {
+    putValue(kPositionY, value);
+}
+
+void KeptMetadata::onPositionZ(double value) {
+    putValue(kPositionZ, value);
+}
+
+void KeptMetadata::onSize(double value) {
+    putValue(kSize, value);
+}
+
+void KeptMetadata::onElevation(bool enabled) {
+    put(enabled ? kElevationOn : kElevationOff);
+}
+
+void KeptMetadata::onChannelLock(bool locked) {
+    put(locked ? kChannelLocked : kChannelNotLocked);
+}
+
+void KeptMetadata::onZoneExclusion(std::uint32_t zoneIndex) {
+    putValue(kZoneExclusion, zoneIndex);
+}
+
+void KeptMetadata::onDiffuse(bool diffuse) {
+    put(diffuse ? kDiffuseOn : kDiffuseOff);
+}
+
+void KeptMetadata::onGain(float gain) {
+    putValue(kGain, gain);
+}
+
+void KeptMetadata::onImportance(int importance) {
+    putValue(kImportance, importance);
+}
+
+void KeptMetadata::onInterpolationLength(double seconds) {
+    putValue(kInterpolationLength, seconds);
+}
+
+void KeptMetadata::onBlockEnd(const std::string& blockId) {
+    putText(kBlockEnd, blockId);
+}
+
+void KeptMetadata::onFinding(AdmDocument& document, ValidationCode code, const std::string& message) {
+    // Outside validation mode a finding is neither logged nor kept.
+    if (!document.validationMode) return;
+    putValue(kFinding, static_cast<std::uint8_t>(code));
+    appendText(message);
+}
+
+bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
+                          sphyr_storage::CounterProgress& progress, const Logger& rootLogger) const {
+    // One more than the bytes, so that even nothing kept rises to the end.
+    progress.setTotal(bytes.size() + 1);
+    Reader in(bytes);
+    std::string trackUid;
+    std::string lastBlockId;
+    // A channel linked to no track UID reports nothing between its begin and end.
+    bool skipping = false;
+    while (!in.atEnd()) {
+        const auto tag = static_cast<Tag>(in.byte());
+        if (tag == kXmlError) {
+            sphyr_storage::logMessage(rootLogger, kLogError, in.text());
+            continue;
+        }
+        if (tag == kChannelBegin) {
+            trackUid = document.trackUidOfChannelFormat(in.text());
+            skipping = trackUid.empty();
+            lastBlockId.clear();
+            handler.onObjectChannelBegin(trackUid);
+            continue;
+        }
+        if (tag == kChannelEnd) {
+            handler.onObjectChannelEnd(lastBlockId);
+            skipping = false;
+            if (!progress.update(in.offset())) return false;
+            continue;
+        }
+        switch (tag) {
+            case kRtime:
+            case kDuration:
+            case kBlockEnd: {
+                const std::string& text = in.text();
+                if (skipping) break;
+                if (tag == kRtime) handler.onRtime(text);
+                if (tag == kDuration) handler.onDuration(text);
+                if (tag == kBlockEnd) {
+                    handler.onBlockEnd(text);
+                    lastBlockId = text;
+                    if (!progress.update(in.offset())) return false;
+                }
+                break;
+            }
+            case kPositionX:
+            case kPositionY:
+            case kPositionZ:
+            case kSize:
+            case kInterpolationLength: {
+                const double value = in.value<double>();
+                if (skipping) break;
+                if (tag == kPositionX) handler.onPositionX(value);
+                if (tag == kPositionY) handler.onPositionY(value);
+                if (tag == kPositionZ) handler.onPositionZ(value);
+                if (tag == kSize) handler.onSize(value);
+                if (tag == kInterpolationLength) handler.onInterpolationLength(value);
+                break;
+            }
+            case kZoneExclusion: {
+                const auto index = in.value<std::uint32_t>();
+                if (!skipping) handler.onZoneExclusion(index);
+                break;
+            }
+            case kGain: {
+                const auto gain = in.value<float>();
+                if (!skipping) handler.onGain(gain);
+                break;
+            }
+            case kImportance: {
+                const auto importance = in.value<int>();
+                if (!skipping) handler.onImportance(importance);
+                break;
+            }
+            case kFinding: {
+                const auto code = static_cast<ValidationCode>(in.value<std::uint8_t>());
+                const std::string& message = in.text();
+                if (!skipping) handler.onFinding(document, code, message);
+                break;
+            }
+            case kFailure: {
+                const std::uint8_t kind = in.value<std::uint8_t>();
+                const std::string& text = in.text();
+                if (!skipping) throwFailure(kind, text);
+                break;
+            }
+            default:
+                if (skipping) break;
+                if (tag == kBlockBegin) handler.onBlockBegin(trackUid);
+                if (tag == kElevationOn || tag == kElevationOff) handler.onElevation(tag == kElevationOn);
+                if (tag == kChannelLocked || tag == kChannelNotLocked) handler.onChannelLock(tag == kChannelLocked);
+                if (tag == kDiffuseOn || tag == kDiffuseOff) handler.onDiffuse(tag == kDiffuseOn);
+                break;
+        }
+    }
+    return progress.update(bytes.size() + 1);
+}
+
+}  // namespace sphyr_storage_adm
