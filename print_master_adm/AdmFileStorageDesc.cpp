@@ -90,7 +90,7 @@ void AdmFileStorageDesc::setValidationResult(std::uint8_t code) {
 }
 
 void AdmFileStorageDesc::reportValidationMessage(const std::string& text) const {
-    if (validationMode) logMessage(validationLogger, kLogError, text);
+    report(text);
 }
 
 bool AdmFileStorageDesc::findTrackIndex(const std::string& audioTrackUid, std::uint32_t& out) const {
@@ -153,10 +153,6 @@ std::uint32_t AdmFileStorageDesc::totalChannelCount() const {
 
 std::string AdmFileStorageDesc::stripDefaultName(const std::string& name, const std::string& prefix) {
     return name.compare(0, prefix.size(), prefix) == 0 ? std::string() : name;
-}
-
-void AdmFileStorageDesc::logOpenFailure(const std::string& pathText) const {
-    logMessage(logger, kLogError, [&](std::ostream& s) { s << "Cannot open WAV file: " << pathText; });
 }
 
 void AdmFileStorageDesc::logVmetWarning(const std::string& text) const {
