@@ -51,11 +51,32 @@ std::string contentNameOf(const std::string& name) {
     return name == kDefaultContentName ? std::string() : name;
 }
 
+// "Cannot open WAV file: " and the path.
+auto openFailure(const std::string& pathText) {
+    return [&pathText](std::ostream& s) { s << "Cannot open WAV file: " << pathText; };
+}
+
+// "Error parsing ADM XML: " and what the ADM model said.
+auto parseError(const AdmException& error) {
+    return [&error](std::ostream& s) { s << "Error parsing ADM XML: " << error.what(); };
+}
+
+// The report of a channel count above the limit, declared in where.
+auto tooManyChannels(const char* where, std::uint64_t count) {
+    return [where, count](std::ostream& s) {
+        s << "Number of channels declared in " << where << " ( " << count << " ) exceeds maximum of "
+          << maxChannelCount();
+    };
+}
+
 }  // namespace
 
-template <typename Compose>
-void AdmFileStorageDesc::report(Compose compose) const {
-    if (validationMode) logMessage(validationLogger, kLogError, compose);
+template <typename LogText, typename ReportText>
+PrintmasterStorageDesc::InvalidFormatException AdmFileStorageDesc::failure(std::uint8_t code, const LogText& logText,
+                                                                           const ReportText& reportText) const {
+    logMessage(logger, kLogError, logText);
+    if constexpr (!std::is_same_v<ReportText, std::nullptr_t>) report(reportText);
+    return code == kNoFinding ? InvalidFormatException() : invalidFormat(code);
 }
 
 void AdmFileStorageDesc::load(const FileSystem::Path& filePath, ProgressCallback progress, void* context) {
@@ -78,17 +99,10 @@ void AdmFileStorageDesc::loadWithValidation(const FileSystem::Path& filePath, Pr
         logMessage(logger, kLogNotice, std::string("ADM loading was cancelled"));
         return;
     }
-    if (vmetRecord.sphyr.is_sphyr == 0 && validationCode != kNoVmetChunk && validationCode != kVmetUndecodable) {
-        report([](std::ostream& s) { s << "Data in the 'vmet' chunk indicates the input file is not Velto Sphyr"; });
-        setValidationResult(kVmetNotSphyr);
-    }
-    if (!isValidChannelCount(trackInputChannels.size())) {
-        report([&](std::ostream& s) {
-            s << "Number of channels declared in ADM ( " << trackInputChannels.size() << " ) exceeds maximum of "
-              << maxChannelCount();
-        });
-        setValidationResult(kTooManyChannels);
-    }
+    if (vmetRecord.sphyr.is_sphyr == 0 && validationCode != kNoVmetChunk && validationCode != kVmetUndecodable)
+        addFinding(kVmetNotSphyr, "Data in the 'vmet' chunk indicates the input file is not Velto Sphyr");
+    if (!isValidChannelCount(trackInputChannels.size()))
+        addFinding(kTooManyChannels, tooManyChannels("ADM", trackInputChannels.size()));
 }
 
 void AdmFileStorageDesc::loadWithExceptions(const FileSystem::Path& filePath, ProgressCallback progress,
@@ -105,11 +119,9 @@ void AdmFileStorageDesc::loadWithExceptions(const FileSystem::Path& filePath, Pr
     extractChnaInfo();
 
     std::optional<VltWavFile::ChunkInfo> axml = wavFile->findChunk("axml");
-    if (!axml) {
-        logMessage(logger, kLogError, std::string("Invalid ADM BWF file: missing 'axml' chunk."));
-        report([](std::ostream& s) { s << "File does not have a required 'axml' chunk"; });
-        BOOST_THROW_EXCEPTION(invalidFormat(kNoAxmlChunk));
-    }
+    if (!axml)
+        BOOST_THROW_EXCEPTION(failure(kNoAxmlChunk, "Invalid ADM BWF file: missing 'axml' chunk.",
+                                      "File does not have a required 'axml' chunk"));
     checkAudioFormat();
 
     auto kept = std::make_unique<KeptMetadata>(validationMode);
@@ -123,11 +135,9 @@ void AdmFileStorageDesc::loadWithExceptions(const FileSystem::Path& filePath, Pr
         mapBedsAndObjects(*info);
         readVendorMetadata();
     } catch (const InvalidTimecodeFormat& error) {
-        logMessage(logger, kLogError, [&](std::ostream& s) { s << "Error parsing ADM XML: " << error.what(); });
-        BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
+        BOOST_THROW_EXCEPTION(failure(kNoFinding, parseError(error)));
     } catch (const AudioContentMismatchAudioObject& error) {
-        logMessage(logger, kLogError, [&](std::ostream& s) { s << "Error parsing ADM XML: " << error.what(); });
-        BOOST_THROW_EXCEPTION(invalidFormat(kObjectWithoutContent));
+        BOOST_THROW_EXCEPTION(failure(kObjectWithoutContent, parseError(error)));
     } catch (const InvalidDocumentFormatMissingAudioBlockFormat&) {
         BOOST_THROW_EXCEPTION(invalidFormat(kChannelFormatWithoutBlocks));
     } catch (const AdmException&) {
@@ -138,25 +148,24 @@ void AdmFileStorageDesc::loadWithExceptions(const FileSystem::Path& filePath, Pr
 }
 
 void AdmFileStorageDesc::openWavFile(const FileSystem::Path& filePath, const std::string& pathText) {
-    // Report first, then the open failure, then the throw.
-    auto fail = [&](const char* reportText, std::uint8_t code) {
-        report([&](std::ostream& s) { s << reportText; });
-        logOpenFailure(pathText);
-        BOOST_THROW_EXCEPTION(invalidFormat(code));
+    // These are reported before the open failure is logged.
+    auto fail = [&](std::uint8_t code, const char* reportText) {
+        report(reportText);
+        return failure(code, openFailure(pathText));
     };
     try {
         wavFile = std::make_unique<VltWavFile>(sys, filePath, "rb", filesystem::FileSysOptions());
     } catch (const VltWavFile::MissingRiffChunkException&) {
-        fail("File does not have a 'RIFF' or 'RF64' chunk -- it must have one of them", kNoRiffHeader);
+        BOOST_THROW_EXCEPTION(
+            fail(kNoRiffHeader, "File does not have a 'RIFF' or 'RF64' chunk -- it must have one of them"));
     } catch (const VltWavFile::MissingDataChunkException&) {
-        fail("File does not have a required 'data' chunk", kNoDataChunk);
+        BOOST_THROW_EXCEPTION(fail(kNoDataChunk, "File does not have a required 'data' chunk"));
     } catch (const VltWavFile::MissingFmtChunkException&) {
-        fail("File does not have a required 'fmt' chunk", kNoFmtChunk);
+        BOOST_THROW_EXCEPTION(fail(kNoFmtChunk, "File does not have a required 'fmt' chunk"));
     } catch (const VltWavFile::MissingWaveChunkException&) {
-        fail("File does not have a required 'WAVE' chunk", kNoWaveFormType);
+        BOOST_THROW_EXCEPTION(fail(kNoWaveFormType, "File does not have a required 'WAVE' chunk"));
     } catch (const AudioStorage::FileException&) {
-        logOpenFailure(pathText);
-        BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
+        BOOST_THROW_EXCEPTION(failure(kNoFinding, openFailure(pathText)));
     }
 }
 
@@ -164,64 +173,53 @@ void AdmFileStorageDesc::extractChnaInfo() {
     std::vector<char> payload;
     std::optional<VltWavFile::ChunkInfo> chunk = wavFile->findChunk("chna");
     const std::int64_t read = chunk ? wavFile->readChunk(*chunk, payload, kMaxChnaSize) : 0;
-    if (read == VltWavFile::kChunkTooLarge) {
-        logMessage(logger, kLogError, [&](std::ostream& s) {
-            s << "Invalid ADM BWF file: 'chna' chunk of " << chunk->size << " bytes exceeds the largest UID table.";
-        });
-        report([](std::ostream& s) { s << "File does not have a readable 'chna' chunk"; });
-        BOOST_THROW_EXCEPTION(invalidFormat(kNoChnaChunk));
-    }
+    const char* const unreadable = "File does not have a readable 'chna' chunk";
+    if (read == VltWavFile::kChunkTooLarge)
+        BOOST_THROW_EXCEPTION(failure(
+            kNoChnaChunk,
+            [&](std::ostream& s) {
+                s << "Invalid ADM BWF file: 'chna' chunk of " << chunk->size
+                  << " bytes exceeds the largest UID table.";
+            },
+            unreadable));
     if (payload.empty()) {
-        logMessage(logger, kLogNotice, std::string("Invalid ADM BWF file: missing 'chna' chunk."));
-        logMessage(logger, kLogError, std::string("Error opening input master: Must be a valid ADM BWF file."));
-        report([](std::ostream& s) { s << "File does not have a required 'chna' chunk"; });
-        BOOST_THROW_EXCEPTION(invalidFormat(kNoChnaChunk));
+        logMessage(logger, kLogNotice, "Invalid ADM BWF file: missing 'chna' chunk.");
+        BOOST_THROW_EXCEPTION(failure(kNoChnaChunk, "Error opening input master: Must be a valid ADM BWF file.",
+                                      "File does not have a required 'chna' chunk"));
     }
-    if (!readChnaUidTable(payload, chnaTracks)) {
-        logMessage(logger, kLogError, [&](std::ostream& s) {
-            s << "Invalid ADM BWF file: 'chna' chunk of " << payload.size() << " bytes does not hold its UID table.";
-        });
-        report([](std::ostream& s) { s << "File does not have a readable 'chna' chunk"; });
-        BOOST_THROW_EXCEPTION(invalidFormat(kNoChnaChunk));
-    }
+    if (!readChnaUidTable(payload, chnaTracks))
+        BOOST_THROW_EXCEPTION(failure(
+            kNoChnaChunk,
+            [&](std::ostream& s) {
+                s << "Invalid ADM BWF file: 'chna' chunk of " << payload.size()
+                  << " bytes does not hold its UID table.";
+            },
+            unreadable));
     // The table's findings go to the validation logger in every mode; only
     // recording them as a code waits for validation mode.
     const std::uint8_t code = validateChna(payload, wavFile->getChannelCount(), &validationLogger);
-    if (code == kChnaTrackUnreferenced || code == kChnaTrackReferencedTwice) {
-        logMessage(logger, kLogError, std::string("Invalid ADM BWF file: invalid 'chna' track table."));
-        BOOST_THROW_EXCEPTION(invalidFormat(code));
-    }
+    if (code == kChnaTrackUnreferenced || code == kChnaTrackReferencedTwice)
+        BOOST_THROW_EXCEPTION(failure(code, "Invalid ADM BWF file: invalid 'chna' track table."));
     if (code != kNoFinding && validationMode) setValidationResult(code);
 }
 
 void AdmFileStorageDesc::checkAudioFormat() {
     sampleRate = wavFile->getSampleRate();
-    if (validationMode && !isSupportedSampleRate(sampleRate)) {
-        report([&](std::ostream& s) { s << "Invalid sample rate: " << Fixed{sampleRate}; });
-        setValidationResult(kUnsupportedSampleRate);
-    }
+    if (validationMode && !isSupportedSampleRate(sampleRate))
+        addFinding(kUnsupportedSampleRate,
+                   [&](std::ostream& s) { s << "Invalid sample rate: " << Fixed{sampleRate}; });
     const std::uint32_t format = wavFile->getSampleFormat();
-    if (format < 1 || format > 4) {
-        logMessage(logger, kLogError, std::string("Unsupported sample format detected"));
-        BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
-    }
+    if (format < 1 || format > 4) BOOST_THROW_EXCEPTION(failure(kNoFinding, "Unsupported sample format detected"));
     sampleFormat = format;
 
     const std::uint32_t channels = wavFile->getChannelCount();
-    if (channels != chnaTracks.size()) {
-        logMessage(logger, kLogError, std::string("Mismatched number of audio channels and chna entries"));
-        report([&](std::ostream& s) {
-            s << "Mismatched channel count -- 'fmt ' chunk = " << channels << " , ADM = " << chnaTracks.size();
-        });
-        BOOST_THROW_EXCEPTION(invalidFormat(kChnaEntryCountMismatch));
-    }
-    if (validationMode && !isValidChannelCount(channels)) {
-        report([&](std::ostream& s) {
-            s << "Number of channels declared in 'fmt ' chunk ( " << channels << " ) exceeds maximum of "
-              << maxChannelCount();
-        });
-        setValidationResult(kTooManyChannels);
-    }
+    if (channels != chnaTracks.size())
+        BOOST_THROW_EXCEPTION(failure(
+            kChnaEntryCountMismatch, "Mismatched number of audio channels and chna entries", [&](std::ostream& s) {
+                s << "Mismatched channel count -- 'fmt ' chunk = " << channels << " , ADM = " << chnaTracks.size();
+            }));
+    if (validationMode && !isValidChannelCount(channels))
+        addFinding(kTooManyChannels, tooManyChannels("'fmt ' chunk", channels));
 }
 
 std::optional<AdmContentInfo> AdmFileStorageDesc::parseAdm(const std::string& pathText, std::uint64_t axmlOffset,
@@ -237,10 +235,8 @@ std::optional<AdmContentInfo> AdmFileStorageDesc::parseAdm(const std::string& pa
 
 void AdmFileStorageDesc::applyContentSummary(const AdmContentInfo& info, const std::string& pathText) {
     if (info.validationCode != kNoFinding) setValidationResult(info.validationCode);
-    if (info.start.empty() && info.end.empty()) {
-        report([](std::ostream& s) { s << "ADM does not have a required audioProgramme object"; });
-        setValidationResult(kNoProgramme);
-    }
+    if (info.start.empty() && info.end.empty())
+        addFinding(kNoProgramme, "ADM does not have a required audioProgramme object");
     startTime = timecodeToSeconds(info.start);
     const std::uint64_t first = timecodeToSamples(info.start, sampleRate);
     const std::uint64_t last = timecodeToSamples(info.end, sampleRate);
@@ -251,31 +247,29 @@ void AdmFileStorageDesc::applyContentSummary(const AdmContentInfo& info, const s
     if (info.sampleRate != sampleRate) {
         // The mismatch explains the unsupported rate; it is the finding to keep.
         if (validationMode && validationCode == kUnsupportedSampleRate) validationCode = kNoFinding;
-        logMessage(logger, kLogError, std::string("Mismatched track sample rate between ADM and WAV."));
-        report([&](std::ostream& s) {
-            s << "ADM track " << pathText << " sample rate " << Fixed{info.sampleRate}
-              << " does not match 'fmt ' chunk sample rate " << Fixed{sampleRate};
-        });
-        BOOST_THROW_EXCEPTION(invalidFormat(kSampleRateMismatch));
+        BOOST_THROW_EXCEPTION(
+            failure(kSampleRateMismatch, "Mismatched track sample rate between ADM and WAV.", [&](std::ostream& s) {
+                s << "ADM track " << pathText << " sample rate " << Fixed{info.sampleRate}
+                  << " does not match 'fmt ' chunk sample rate " << Fixed{sampleRate};
+            }));
     }
     if (info.bitDepth != getBitDepth()) {
+        // Reported before the mismatch is logged.
         report([&](std::ostream& s) {
             s << "ADM track " << pathText << " bit depth " << info.bitDepth
               << " does not match 'fmt ' chunk bit depth " << getBitDepth();
         });
-        logMessage(logger, kLogError, std::string("Mismatched track bit depth between ADM and WAV."));
-        BOOST_THROW_EXCEPTION(invalidFormat(kBitDepthMismatch));
+        BOOST_THROW_EXCEPTION(failure(kBitDepthMismatch, "Mismatched track bit depth between ADM and WAV."));
     }
 }
 
 std::uint32_t AdmFileStorageDesc::checkedTrackIndex(const std::string& audioTrackUid, std::uint32_t track,
                                                     const char* element) const {
     if (track >= 1 && track <= trackInputChannels.size()) return track - 1;
-    logMessage(logger, kLogError, [&](std::ostream& s) {
+    BOOST_THROW_EXCEPTION(failure(kChnaTrackOutOfRange, [&](std::ostream& s) {
         s << "Cannot map " << element << " to audio track: 'chna' track number " << track << " of " << audioTrackUid
           << " is out of range [1, " << trackInputChannels.size() << "]";
-    });
-    BOOST_THROW_EXCEPTION(invalidFormat(kChnaTrackOutOfRange));
+    }));
 }
 
 void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
@@ -288,11 +282,10 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
         const auto claim = channelOwners.emplace(inputChannel, audioObjectId);
         if (claim.second) return;
         const auto owner = claim.first;
-        logMessage(logger, kLogError, [&](std::ostream& s) {
+        BOOST_THROW_EXCEPTION(failure(kNoFinding, [&](std::ostream& s) {
             s << "Invalid ADM BWF XML format: input channel " << inputChannel << " of " << audioObjectId
               << " is already used by " << owner->second;
-        });
-        BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
+        }));
     };
     // A chna table with another finding is not checked for tracks given to
     // two UIDs; two elements on one track would read the same samples and
@@ -301,19 +294,16 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
     auto claimTrack = [&](std::uint32_t trackIndex, const std::string& audioTrackUid, const char* element) {
         const auto owner = trackOwners.emplace(trackIndex, audioTrackUid).first;
         if (owner->second == audioTrackUid) return;
-        logMessage(logger, kLogError, [&](std::ostream& s) {
+        BOOST_THROW_EXCEPTION(failure(kChnaTrackReferencedTwice, [&](std::ostream& s) {
             s << "Cannot map " << element << " to audio track: 'chna' track number " << trackIndex + 1
               << " is given to both " << owner->second << " and " << audioTrackUid;
-        });
-        BOOST_THROW_EXCEPTION(invalidFormat(kChnaTrackReferencedTwice));
+        }));
     };
     auto firstInputChannel = [&](const std::string& audioObjectId) {
         std::uint32_t index = 0;
-        if (!decodeAudioObjectIndex(audioObjectId, index)) {
-            logMessage(logger, kLogError,
-                       std::string("Invalid ADM BWF XML format: cannot decode channel input ID from AudioObjectID"));
-            BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
-        }
+        if (!decodeAudioObjectIndex(audioObjectId, index))
+            BOOST_THROW_EXCEPTION(
+                failure(kNoFinding, "Invalid ADM BWF XML format: cannot decode channel input ID from AudioObjectID"));
         return index;
     };
 
@@ -324,17 +314,13 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
         for (std::size_t j = 0; j < bedInfo.channels.size(); ++j) {
             const AdmBedChannelInfo& channel = bedInfo.channels[j];
             std::optional<int> bedChannelId = channelIdForLabel(channel.speakerLabel);
-            if (!bedChannelId) {
-                logMessage(logger, kLogError,
-                           [&](std::ostream& s) { s << "Found unsupported bed ID: " << channel.speakerLabel; });
-                BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
-            }
+            if (!bedChannelId)
+                BOOST_THROW_EXCEPTION(failure(
+                    kNoFinding, [&](std::ostream& s) { s << "Found unsupported bed ID: " << channel.speakerLabel; }));
             std::uint32_t track = 0;
-            if (!findTrackIndex(channel.audioTrackUid, track)) {
-                logMessage(logger, kLogError,
-                           std::string("Cannot map bed channel to audio track, invalid chna table."));
-                BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
-            }
+            if (!findTrackIndex(channel.audioTrackUid, track))
+                BOOST_THROW_EXCEPTION(
+                    failure(kNoFinding, "Cannot map bed channel to audio track, invalid chna table."));
             const std::uint32_t trackIndex = checkedTrackIndex(channel.audioTrackUid, track, "bed channel");
             claimTrack(trackIndex, channel.audioTrackUid, "bed channel");
             const std::uint32_t inputChannel = first + static_cast<std::uint32_t>(j);
@@ -350,17 +336,12 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
         const std::uint32_t inputChannel = firstInputChannel(objectInfo.audioObjectId);
         std::uint32_t track = 0;
         if (!findTrackIndex(objectInfo.audioTrackUid, track)) {
-            logMessage(logger, kLogError, std::string("Cannot map object channel to audio track"));
             std::uint64_t declared = info.objects.size();
             for (const AdmBedInfo& bedInfo : info.beds) declared += bedInfo.channels.size();
-            if (!isValidChannelCount(declared)) {
-                report([&](std::ostream& s) {
-                    s << "Number of channels declared in ADM ( " << declared << " ) exceeds maximum of "
-                      << maxChannelCount();
-                });
-                BOOST_THROW_EXCEPTION(invalidFormat(kTooManyChannels));
-            }
-            BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
+            const char* const unmapped = "Cannot map object channel to audio track";
+            if (!isValidChannelCount(declared))
+                BOOST_THROW_EXCEPTION(failure(kTooManyChannels, unmapped, tooManyChannels("ADM", declared)));
+            BOOST_THROW_EXCEPTION(failure(kNoFinding, unmapped));
         }
         const std::uint32_t trackIndex = checkedTrackIndex(objectInfo.audioTrackUid, track, "object channel");
         claimTrack(trackIndex, objectInfo.audioTrackUid, "object channel");
@@ -379,8 +360,7 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
 void AdmFileStorageDesc::readVendorMetadata() {
     std::optional<VltWavFile::ChunkInfo> chunk = wavFile->findChunk("vmet");
     if (!chunk) {
-        report([](std::ostream& s) { s << "File does not have a required 'vmet' chunk"; });
-        setValidationResult(kNoVmetChunk);
+        addFinding(kNoVmetChunk, "File does not have a required 'vmet' chunk");
         vmetRecord.sphyr.is_sphyr = 0;
     } else {
         std::vector<char> body;
@@ -395,14 +375,11 @@ void AdmFileStorageDesc::readVendorMetadata() {
         const bool decoded =
             AdmVmetHelper::decodeVmet(size > 0 ? reinterpret_cast<const std::uint8_t*>(body.data()) : nullptr, size,
                                       &vmetRecord, [this](std::string text) { logVmetWarning(text); });
-        if (!decoded) {
-            report([](std::ostream& s) { s << "Cannot decode the 'vmet' chunk"; });
-            setValidationResult(kVmetUndecodable);
-        } else if (vmetRecord.hasSupplemental && vmetRecord.supplemental.object_count != totalChannelCount()) {
-            logMessage(logger, kLogError,
-                       std::string("Invalid ADM: mismatch between number of channels read and 'vmet'chunk"));
-            BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::InvalidFormatException());
-        }
+        if (!decoded)
+            addFinding(kVmetUndecodable, "Cannot decode the 'vmet' chunk");
+        else if (vmetRecord.hasSupplemental && vmetRecord.supplemental.object_count != totalChannelCount())
+            BOOST_THROW_EXCEPTION(
+                failure(kNoFinding, "Invalid ADM: mismatch between number of channels read and 'vmet'chunk"));
     }
     loadTrims();
     frameRate = static_cast<std::uint32_t>(AdmVmetHelper::frameRateFromVmet(vmetRecord.sphyr.frames_per_second));

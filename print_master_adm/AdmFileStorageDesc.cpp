@@ -10,6 +10,19 @@
 
 namespace sphyr_storage {
 
+namespace {
+
+// The number the table holds for an audioTrackUID, into out; false when it holds none.
+bool findByUid(const std::map<std::string, std::uint32_t>& table, const std::string& audioTrackUid,
+               std::uint32_t& out) {
+    const auto found = table.find(audioTrackUid);
+    if (found == table.end()) return false;
+    out = found->second;
+    return true;
+}
+
+}  // namespace
+
 AdmFileStorageDesc::Bed::Channel::Channel(std::uint32_t bedChannelId, std::uint32_t inputChannelId,
                                           std::uint32_t trackIndex, std::string audioTrackUid)
     : PrintmasterStorageDesc::BedChannel(inputChannelId, bedChannelId, trackIndex),
@@ -90,21 +103,15 @@ void AdmFileStorageDesc::setValidationResult(std::uint8_t code) {
 }
 
 void AdmFileStorageDesc::reportValidationMessage(const std::string& text) const {
-    if (validationMode) logMessage(validationLogger, kLogError, text);
+    report(text);
 }
 
 bool AdmFileStorageDesc::findTrackIndex(const std::string& audioTrackUid, std::uint32_t& out) const {
-    auto found = chnaTracks.find(audioTrackUid);
-    if (found == chnaTracks.end()) return false;
-    out = found->second;
-    return true;
+    return findByUid(chnaTracks, audioTrackUid, out);
 }
 
 bool AdmFileStorageDesc::findObjectInputChannel(const std::string& audioTrackUid, std::uint32_t& out) const {
-    auto found = objectInputChannels.find(audioTrackUid);
-    if (found == objectInputChannels.end()) return false;
-    out = found->second;
-    return true;
+    return findByUid(objectInputChannels, audioTrackUid, out);
 }
 
 void AdmFileStorageDesc::setFilePath(const std::string& text) {
@@ -153,10 +160,6 @@ std::uint32_t AdmFileStorageDesc::totalChannelCount() const {
 
 std::string AdmFileStorageDesc::stripDefaultName(const std::string& name, const std::string& prefix) {
     return name.compare(0, prefix.size(), prefix) == 0 ? std::string() : name;
-}
-
-void AdmFileStorageDesc::logOpenFailure(const std::string& pathText) const {
-    logMessage(logger, kLogError, [&](std::ostream& s) { s << "Cannot open WAV file: " << pathText; });
 }
 
 void AdmFileStorageDesc::logVmetWarning(const std::string& text) const {

@@ -4,9 +4,11 @@
 #include "adm/KeptMetadata.h"
 #include "storage/DescriptionTracks.h"
 #include "storage/GenericPrintmasterStorageDesc.h"
+#include "storage/Log.h"
 
 #include <sphyr_storage/Host.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -85,6 +87,13 @@ public:
     std::uint8_t getValidationCode() const { return validationCode; }
     // The text on the "ADM validation" logger at level 2, in validation mode only.
     void reportValidationMessage(const std::string& text) const;
+    // A finding that lets the load go on: the text (a string, or a function
+    // that writes it to a stream) is reported, then the code is recorded.
+    template <typename Text>
+    void addFinding(std::uint8_t code, const Text& text) {
+        report(text);
+        setValidationResult(code);
+    }
 
     bool findTrackIndex(const std::string& audioTrackUid, std::uint32_t& out) const;
     bool findObjectInputChannel(const std::string& audioTrackUid, std::uint32_t& out) const;
@@ -134,10 +143,17 @@ private:
     // The 0-based track of a chna track number; code 34 stops the load when
     // the number is outside the file's channels.
     std::uint32_t checkedTrackIndex(const std::string& audioTrackUid, std::uint32_t track, const char* element) const;
-    // Composes a report in a string stream; sent only in validation mode.
-    template <typename Compose>
-    void report(Compose compose) const;
-    void logOpenFailure(const std::string& pathText) const;
+    // Sends a report (text or composing function) only in validation mode.
+    template <typename Text>
+    void report(const Text& text) const {
+        if (validationMode) logMessage(validationLogger, kLogError, text);
+    }
+    // The failure that stops the load: logs the text at level 2, then reports
+    // the report text when one is given, and returns the exception for the
+    // caller to throw, carrying code unless it is kNoFinding.
+    template <typename LogText, typename ReportText = std::nullptr_t>
+    InvalidFormatException failure(std::uint8_t code, const LogText& logText,
+                                   const ReportText& reportText = nullptr) const;
     void logVmetWarning(const std::string& text) const;
 
     sphyr_storage_sys_s* sys;

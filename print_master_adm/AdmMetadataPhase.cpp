@@ -111,8 +111,8 @@ void AdmFileStorage::MetadataPhase::blockEnd(InputControlEvent& event, std::uint
     }
     if (storage.validationMode && event.time != expectedStart) {
         const std::string& earlier = previousBlockId.empty() ? blockId : previousBlockId;
-        desc.reportValidationMessage("Time gap between block format " + earlier + " and block format " + blockId);
-        desc.setValidationResult(sphyr_storage_adm::kBlockTimeGap);
+        desc.addFinding(sphyr_storage_adm::kBlockTimeGap,
+                        "Time gap between block format " + earlier + " and block format " + blockId);
     }
     expectedStart += duration;
     previousBlockId = blockId;
@@ -120,9 +120,9 @@ void AdmFileStorage::MetadataPhase::blockEnd(InputControlEvent& event, std::uint
 
 void AdmFileStorage::MetadataPhase::channelEnd(InputControlEvent&, const std::string& lastBlockId) {
     if (storage.validationMode && desc.getLength() != expectedStart) {
-        desc.reportValidationMessage("Block format " + lastBlockId +
-                                     " must have rtime plus duration equal to the program duration");
-        desc.setValidationResult(sphyr_storage_adm::kBlockDurationMismatch);
+        desc.addFinding(
+            sphyr_storage_adm::kBlockDurationMismatch,
+            "Block format " + lastBlockId + " must have rtime plus duration equal to the program duration");
     }
 }
 

@@ -29,8 +29,13 @@ void logMessage(const Logger& logger, std::uint8_t level, Compose compose) {
     sphyr_storage_log_event(logger.getSys(), logger.getName(), text.c_str(), level);
 }
 
+// Sends a text that is ready as it is.
+inline void logMessage(const Logger& logger, std::uint8_t level, const char* text) {
+    sphyr_storage_log_event(logger.getSys(), logger.getName(), text, level);
+}
+
 inline void logMessage(const Logger& logger, std::uint8_t level, const std::string& text) {
-    sphyr_storage_log_event(logger.getSys(), logger.getName(), text.c_str(), level);
+    logMessage(logger, level, text.c_str());
 }
 
 }  // namespace sphyr_storage

@@ -137,6 +137,18 @@ YamlText toYamlText(const char* text, std::size_t maxLength) {
     return result;
 }
 
+// The sequence under key, one entry per object of the record, when the key is
+// selected. The arrays end at VMET_MAX_OBJECTS whatever a host-edited count says.
+template <typename EmitObject>
+void emitPerObject(YAML::Emitter& out, const char* key, const sphyr_vmet_supplemental_metadata& supplemental,
+                   const VmetYamlCodec::KeySet& keys, EmitObject emitObject) {
+    if (!isSelected(keys, key)) return;
+    const std::uint32_t count = std::min<std::uint32_t>(supplemental.object_count, VMET_MAX_OBJECTS);
+    out << YAML::Key << key << YAML::Value << YAML::BeginSeq;
+    for (std::uint32_t i = 0; i < count; ++i) emitObject(i);
+    out << YAML::EndSeq;
+}
+
 float balance(std::int32_t sign, std::uint32_t magnitude) {
     return static_cast<float>(static_cast<double>(sign) * (magnitude & 127u) / 127.0);
 }
@@ -405,24 +417,16 @@ void VmetYamlCodec::encodeTrimConfigs(YAML::Emitter& out,
 
 void VmetYamlCodec::encodeTrimBypass(YAML::Emitter& out, const sphyr_vmet_supplemental_metadata& supplemental) const {
     const KeySet& keys = supplementalKeys_;
-    if (!isSelected(keys, "trim_bypass_data")) return;
-    // The arrays end at VMET_MAX_OBJECTS whatever a host-edited count says.
-    const std::uint32_t count = std::min<std::uint32_t>(supplemental.object_count, VMET_MAX_OBJECTS);
-    out << YAML::Key << "trim_bypass_data" << YAML::Value << YAML::BeginSeq;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    emitPerObject(out, "trim_bypass_data", supplemental, keys, [&](std::uint32_t i) {
         out << YAML::BeginMap;
         emitIfSelected(out, "trim_bypass", trimBypass_.encode(supplemental.trim_bypass_data[i]), keys);
         out << YAML::EndMap;
-    }
-    out << YAML::EndSeq;
+    });
 }
 
 void VmetYamlCodec::encodeHeadphone(YAML::Emitter& out, const sphyr_vmet_supplemental_metadata& supplemental) const {
     const KeySet& keys = supplementalKeys_;
-    if (!isSelected(keys, "headphone_metadata")) return;
-    const std::uint32_t count = std::min<std::uint32_t>(supplemental.object_count, VMET_MAX_OBJECTS);
-    out << YAML::Key << "headphone_metadata" << YAML::Value << YAML::BeginSeq;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    emitPerObject(out, "headphone_metadata", supplemental, keys, [&](std::uint32_t i) {
         const sphyr_vmet_headphone_metadata& headphone = supplemental.headphone_metadata[i];
         const std::string headTrackMode = headTrackMode_.encode(headphone.head_track_mode);
         const std::string binauralRenderMode = binauralRenderMode_.encode(headphone.binaural_render_mode);
@@ -430,8 +434,7 @@ void VmetYamlCodec::encodeHeadphone(YAML::Emitter& out, const sphyr_vmet_supplem
         emitIfSelected(out, "head_track_mode", headTrackMode, keys);
         emitIfSelected(out, "binaural_render_mode", binauralRenderMode, keys);
         out << YAML::EndMap;
-    }
-    out << YAML::EndSeq;
+    });
 }
 
 void VmetYamlCodec::emitIfSelected(YAML::Emitter& out, const char* key, const char* value, const KeySet& keys) {
