@@ -20,51 +20,64 @@ enum file_kind { FILE_NONE, FILE_U8, FILE_S16, FILE_S24, FILE_S32, FILE_F32 };
 #define WAV_TILE_FRAMES 16
 #define WAV_WRITE_TILE_FRAMES 128
 
-#define TILED_LOOP(T, TILE, BUFFER_CONST, MEMORY_CONST, BODY)                                \
-    {                                                                                        \
-        const uint64_t align_ = L->block_align, stride_ = L->stride, first_ = L->first;      \
-        const uint32_t channels_ = L->channel_count, bps_ = L->bytes_per_sample;             \
-        void* const* pointers_ = L->channels;                                                \
-        for (uint64_t j0 = 0; j0 < n; j0 += (TILE)) {                                        \
-            const uint64_t tile = n - j0 < (TILE) ? n - j0 : (TILE);                         \
-            for (uint32_t c = 0; c < channels_; ++c) {                                       \
-                BUFFER_CONST uint8_t* p = buf + j0 * align_ + (size_t)c * bps_;              \
-                MEMORY_CONST T* m = (MEMORY_CONST T*)pointers_[c] + (first_ + j0) * stride_; \
-                if (stride_ == 1) {                                                          \
-                    for (uint64_t j = 0; j < tile; ++j, p += align_) {                       \
-                        MEMORY_CONST T* s = m + j;                                           \
-                        BODY;                                                                \
-                    }                                                                        \
-                } else {                                                                     \
-                    for (uint64_t j = 0; j < tile; ++j, p += align_) {                       \
-                        MEMORY_CONST T* s = m + j * stride_;                                 \
-                        BODY;                                                                \
-                    }                                                                        \
-                }                                                                            \
-            }                                                                                \
-        }                                                                                    \
-    }                                                                                        \
-    return
+/* Runs BODY for every sample of the batch of COUNT frames in BUF laid out as
+ * LAYOUT says; BODY sees p, the sample's bytes in the buffer, and s, the
+ * sample in memory. */
+#define TILED_LOOP(LAYOUT, BUF, COUNT, T, TILE, BUFFER_CONST, MEMORY_CONST, BODY)                         \
+    do {                                                                                                  \
+        const wav_layout_s* const layout_ = (LAYOUT);                                                     \
+        BUFFER_CONST uint8_t* const buf_ = (BUF);                                                         \
+        const uint64_t count_ = (COUNT);                                                                  \
+        const uint64_t align_ = layout_->block_align, stride_ = layout_->stride, first_ = layout_->first; \
+        const uint32_t channels_ = layout_->channel_count, bps_ = layout_->bytes_per_sample;              \
+        void* const* pointers_ = layout_->channels;                                                       \
+        for (uint64_t j0_ = 0; j0_ < count_; j0_ += (TILE)) {                                             \
+            const uint64_t tile_ = count_ - j0_ < (TILE) ? count_ - j0_ : (TILE);                         \
+            for (uint32_t c_ = 0; c_ < channels_; ++c_) {                                                 \
+                BUFFER_CONST uint8_t* p = buf_ + j0_ * align_ + (size_t)c_ * bps_;                        \
+                MEMORY_CONST T* m_ = (MEMORY_CONST T*)pointers_[c_] + (first_ + j0_) * stride_;           \
+                if (stride_ == 1) {                                                                       \
+                    for (uint64_t j_ = 0; j_ < tile_; ++j_, p += align_) {                                \
+                        MEMORY_CONST T* s = m_ + j_;                                                      \
+                        BODY;                                                                             \
+                    }                                                                                     \
+                } else {                                                                                  \
+                    for (uint64_t j_ = 0; j_ < tile_; ++j_, p += align_) {                                \
+                        MEMORY_CONST T* s = m_ + j_ * stride_;                                            \
+                        BODY;                                                                             \
+                    }                                                                                     \
+                }                                                                                         \
+            }                                                                                             \
+        }                                                                                                 \
+    } while (0)
 
-#define READ_LOOP(T, EXPR) TILED_LOOP(T, WAV_TILE_FRAMES, const, , *s = (T)(EXPR))
-#define WRITE_LOOP(T, STORE)                        \
-    TILED_LOOP(T, WAV_WRITE_TILE_FRAMES, , const, { \
-        T v = *s;                                   \
-        STORE;                                      \
+/* Stores EXPR, computed from the file sample at p, as each memory sample. */
+#define READ_LOOP(LAYOUT, BUF, COUNT, T, EXPR) \
+    TILED_LOOP(LAYOUT, BUF, COUNT, T, WAV_TILE_FRAMES, const, , *s = (T)(EXPR))
+/* Runs STORE, which writes the memory sample v at p, for each sample. */
+#define WRITE_LOOP(LAYOUT, BUF, COUNT, T, STORE)                        \
+    TILED_LOOP(LAYOUT, BUF, COUNT, T, WAV_WRITE_TILE_FRAMES, , const, { \
+        T v = *s;                                                       \
+        STORE;                                                          \
     })
 
 static void read_int16(enum file_kind kind, const wav_layout_s* L, const uint8_t* buf, uint64_t n) {
     switch (kind) {
         case FILE_U8:
-            READ_LOOP(int16_t, s8_of(p) * 256);
+            READ_LOOP(L, buf, n, int16_t, s8_of(p) * 256);
+            return;
         case FILE_S16:
-            READ_LOOP(int16_t, s16_of(p));
+            READ_LOOP(L, buf, n, int16_t, s16_of(p));
+            return;
         case FILE_S24:
-            READ_LOOP(int16_t, narrow(s24_high(p) >> 8, 8, 32767));
+            READ_LOOP(L, buf, n, int16_t, narrow(s24_high(p) >> 8, 8, 32767));
+            return;
         case FILE_S32:
-            READ_LOOP(int16_t, narrow(s32_of(p), 16, 32767));
+            READ_LOOP(L, buf, n, int16_t, narrow(s32_of(p), 16, 32767));
+            return;
         case FILE_F32:
-            READ_LOOP(int16_t, ieee32_to_int(p, 15));
+            READ_LOOP(L, buf, n, int16_t, ieee32_to_int(p, 15));
+            return;
         default:
             return;
     }
@@ -77,15 +90,20 @@ static void read_int32(enum file_kind kind, const wav_layout_s* L, const uint8_t
     }
     switch (kind) {
         case FILE_U8:
-            READ_LOOP(int32_t, s8_of(p) * 16777216);
+            READ_LOOP(L, buf, n, int32_t, s8_of(p) * 16777216);
+            return;
         case FILE_S16:
-            READ_LOOP(int32_t, s16_of(p) * 65536);
+            READ_LOOP(L, buf, n, int32_t, s16_of(p) * 65536);
+            return;
         case FILE_S24:
-            READ_LOOP(int32_t, s24_high(p));
+            READ_LOOP(L, buf, n, int32_t, s24_high(p));
+            return;
         case FILE_S32:
-            READ_LOOP(int32_t, s32_of(p));
+            READ_LOOP(L, buf, n, int32_t, s32_of(p));
+            return;
         case FILE_F32:
-            READ_LOOP(int32_t, ieee32_to_int(p, 31));
+            READ_LOOP(L, buf, n, int32_t, ieee32_to_int(p, 31));
+            return;
         default:
             return;
     }
@@ -98,15 +116,20 @@ static void read_float(enum file_kind kind, const wav_layout_s* L, const uint8_t
     }
     switch (kind) {
         case FILE_U8:
-            READ_LOOP(float, (float)(s8_of(p) * 256) * TWO_M15);
+            READ_LOOP(L, buf, n, float, (float)(s8_of(p) * 256) * TWO_M15);
+            return;
         case FILE_S16:
-            READ_LOOP(float, (float)s16_of(p) * TWO_M15);
+            READ_LOOP(L, buf, n, float, (float)s16_of(p) * TWO_M15);
+            return;
         case FILE_S24:
-            READ_LOOP(float, (float)s24_high(p) * TWO_M31);
+            READ_LOOP(L, buf, n, float, (float)s24_high(p) * TWO_M31);
+            return;
         case FILE_S32:
-            READ_LOOP(float, (float)s32_of(p) * TWO_M31);
+            READ_LOOP(L, buf, n, float, (float)s32_of(p) * TWO_M31);
+            return;
         case FILE_F32:
-            READ_LOOP(float, ieee32_to_float(p));
+            READ_LOOP(L, buf, n, float, ieee32_to_float(p));
+            return;
         default:
             return;
     }
@@ -115,15 +138,20 @@ static void read_float(enum file_kind kind, const wav_layout_s* L, const uint8_t
 static void read_double(enum file_kind kind, const wav_layout_s* L, const uint8_t* buf, uint64_t n) {
     switch (kind) {
         case FILE_U8:
-            READ_LOOP(double, (double)(s8_of(p) * 256) * TWO_M15D);
+            READ_LOOP(L, buf, n, double, (double)(s8_of(p) * 256) * TWO_M15D);
+            return;
         case FILE_S16:
-            READ_LOOP(double, (double)s16_of(p) * TWO_M15D);
+            READ_LOOP(L, buf, n, double, (double)s16_of(p) * TWO_M15D);
+            return;
         case FILE_S24:
-            READ_LOOP(double, (double)s24_high(p) * TWO_M31D);
+            READ_LOOP(L, buf, n, double, (double)s24_high(p) * TWO_M31D);
+            return;
         case FILE_S32:
-            READ_LOOP(double, (double)s32_of(p) * TWO_M31D);
+            READ_LOOP(L, buf, n, double, (double)s32_of(p) * TWO_M31D);
+            return;
         case FILE_F32:
-            READ_LOOP(double, (double)ieee32_to_float(p));
+            READ_LOOP(L, buf, n, double, (double)ieee32_to_float(p));
+            return;
         default:
             return;
     }
@@ -132,15 +160,20 @@ static void read_double(enum file_kind kind, const wav_layout_s* L, const uint8_
 static void write_int16(enum file_kind kind, const wav_layout_s* L, uint8_t* buf, uint64_t n) {
     switch (kind) {
         case FILE_U8:
-            WRITE_LOOP(int16_t, put8(p, narrow(v, 8, 127)));
+            WRITE_LOOP(L, buf, n, int16_t, put8(p, narrow(v, 8, 127)));
+            return;
         case FILE_S16:
-            WRITE_LOOP(int16_t, put16(p, v));
+            WRITE_LOOP(L, buf, n, int16_t, put16(p, v));
+            return;
         case FILE_S24:
-            WRITE_LOOP(int16_t, put24(p, v * 256));
+            WRITE_LOOP(L, buf, n, int16_t, put24(p, v * 256));
+            return;
         case FILE_S32:
-            WRITE_LOOP(int16_t, put32(p, v * 65536));
+            WRITE_LOOP(L, buf, n, int16_t, put32(p, v * 65536));
+            return;
         case FILE_F32:
-            WRITE_LOOP(int16_t, int_to_ieee32(p, v, 15));
+            WRITE_LOOP(L, buf, n, int16_t, int_to_ieee32(p, v, 15));
+            return;
         default:
             return;
     }
@@ -157,15 +190,20 @@ static void write_int32(enum file_kind kind, const wav_layout_s* L, uint8_t* buf
     }
     switch (kind) {
         case FILE_U8:
-            WRITE_LOOP(int32_t, put8(p, narrow(v, 24, 127)));
+            WRITE_LOOP(L, buf, n, int32_t, put8(p, narrow(v, 24, 127)));
+            return;
         case FILE_S16:
-            WRITE_LOOP(int32_t, put16(p, s16_of_int32(v)));
+            WRITE_LOOP(L, buf, n, int32_t, put16(p, s16_of_int32(v)));
+            return;
         case FILE_S24:
-            WRITE_LOOP(int32_t, put24(p, s24_of_int32(v)));
+            WRITE_LOOP(L, buf, n, int32_t, put24(p, s24_of_int32(v)));
+            return;
         case FILE_S32:
-            WRITE_LOOP(int32_t, put32(p, v));
+            WRITE_LOOP(L, buf, n, int32_t, put32(p, v));
+            return;
         case FILE_F32:
-            WRITE_LOOP(int32_t, int_to_ieee32(p, v, 31));
+            WRITE_LOOP(L, buf, n, int32_t, int_to_ieee32(p, v, 31));
+            return;
         default:
             return;
     }
@@ -182,15 +220,21 @@ static void write_float(enum file_kind kind, const wav_layout_s* L, uint8_t* buf
     }
     switch (kind) {
         case FILE_U8:
-            WRITE_LOOP(float, put8(p, scale_float(v, 128.0f, 127.0f, -128, 127)));
+            WRITE_LOOP(L, buf, n, float, put8(p, scale_float(v, 128.0f, 127.0f, -128, 127)));
+            return;
         case FILE_S16:
-            WRITE_LOOP(float, put16(p, s16_of_float(v)));
+            WRITE_LOOP(L, buf, n, float, put16(p, s16_of_float(v)));
+            return;
         case FILE_S24:
-            WRITE_LOOP(float, put24(p, s24_of_float(v)));
+            WRITE_LOOP(L, buf, n, float, put24(p, s24_of_float(v)));
+            return;
         case FILE_S32:
-            WRITE_LOOP(float, put32(p, scale_float(v, 2147483648.0f, 2147483648.0f, INT32_MIN, INT32_MAX)));
+            WRITE_LOOP(L, buf, n, float,
+                       put32(p, scale_float(v, 2147483648.0f, 2147483648.0f, INT32_MIN, INT32_MAX)));
+            return;
         case FILE_F32:
-            WRITE_LOOP(float, float_to_ieee32(p, v));
+            WRITE_LOOP(L, buf, n, float, float_to_ieee32(p, v));
+            return;
         default:
             return;
     }
@@ -199,15 +243,20 @@ static void write_float(enum file_kind kind, const wav_layout_s* L, uint8_t* buf
 static void write_double(enum file_kind kind, const wav_layout_s* L, uint8_t* buf, uint64_t n) {
     switch (kind) {
         case FILE_U8:
-            WRITE_LOOP(double, put8(p, scale_double(v, 128.0, -128, 127)));
+            WRITE_LOOP(L, buf, n, double, put8(p, scale_double(v, 128.0, -128, 127)));
+            return;
         case FILE_S16:
-            WRITE_LOOP(double, put16(p, scale_double(v, 32768.0, -32768, 32767)));
+            WRITE_LOOP(L, buf, n, double, put16(p, scale_double(v, 32768.0, -32768, 32767)));
+            return;
         case FILE_S24:
-            WRITE_LOOP(double, put24(p, scale_double(v, 8388608.0, -8388608, 8388607)));
+            WRITE_LOOP(L, buf, n, double, put24(p, scale_double(v, 8388608.0, -8388608, 8388607)));
+            return;
         case FILE_S32:
-            WRITE_LOOP(double, put32(p, scale_double(v, 2147483648.0, INT32_MIN, INT32_MAX)));
+            WRITE_LOOP(L, buf, n, double, put32(p, scale_double(v, 2147483648.0, INT32_MIN, INT32_MAX)));
+            return;
         case FILE_F32:
-            WRITE_LOOP(double, float_to_ieee32(p, nearest_float(v)));
+            WRITE_LOOP(L, buf, n, double, float_to_ieee32(p, nearest_float(v)));
+            return;
         default:
             return;
     }
