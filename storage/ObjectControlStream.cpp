@@ -34,7 +34,7 @@ void takeUntakenFields(ControlState& state, const ControlState& source, std::uin
 }  // namespace
 
 ObjectControlStream::ObjectControlStream(bool sizeDrivesDiffuse)
-    : sizeDrivesDiffuse(sizeDrivesDiffuse), cursor(events.begin()) {
+    : sizeDrivesDiffuse(sizeDrivesDiffuse), events(EventMap::allocator_type(&eventNodes)), cursor(events.begin()) {
     summaries.resize(std::size(kSummaryBits));
     for (std::size_t i = 0; i < summaries.size(); ++i) summaries[i].init(kSummaryBits[i]);
 }
