@@ -28,6 +28,12 @@ void indent(std::string& out, int depth) {
     out.append(static_cast<std::size_t>(depth), '\t');
 }
 
+// A literal's characters, its length known at compile time.
+template <std::size_t N>
+void appendLiteral(std::string& out, const char (&literal)[N]) {
+    out.append(literal, N - 1);
+}
+
 void openStartTag(std::string& out, int depth, const char* name) {
     indent(out, depth);
     out += '<';
@@ -227,14 +233,17 @@ void AdmXmlWriter::beginBlockFormat(const std::string& trackUid, const std::stri
     ++blockCounter;
     const std::string& prefix = blockIdPrefixOf(trackUid);
     if (prefix.empty()) throw std::runtime_error("No audioBlockFormat ID can be made for track UID " + trackUid);
-    openStartTag(text, kBaseDepth + 1, "audioBlockFormat");
-    text += " audioBlockFormatID=\"";
+    // A master holds a block per event: its lines are composed from whole
+    // literal pieces, as the element helpers would compose them.
+    static_assert(kBaseDepth == 4, "the literal pieces indent by five and six tabs");
+    appendLiteral(text, "\t\t\t\t\t<audioBlockFormat audioBlockFormatID=\"");
     text += prefix;
     appendHex8(text, blockCounter);
-    text += '"';
-    attribute(text, "rtime", rtime);
-    attribute(text, "duration", duration);
-    closeStartTag(text);
+    appendLiteral(text, "\" rtime=\"");
+    text += rtime;
+    appendLiteral(text, "\" duration=\"");
+    text += duration;
+    appendLiteral(text, "\">\n");
     emit();
     resetBlockValues();
 }
@@ -284,19 +293,24 @@ void AdmXmlWriter::resetBlockValues() {
 
 void AdmXmlWriter::endBlockFormat() {
     const int depth = kBaseDepth + 2;
-    textElement(text, depth, "cartesian", "1");
-    writePosition("X", x);
-    writePosition("Y", y);
+    // The lines of every block in whole literal pieces, as in beginBlockFormat.
+    appendLiteral(text,
+                  "\t\t\t\t\t\t<cartesian>1</cartesian>\n"
+                  "\t\t\t\t\t\t<position coordinate=\"X\">");
+    appendFixedDecimal(text, x, kPositionDecimals);
+    appendLiteral(text,
+                  "</position>\n"
+                  "\t\t\t\t\t\t<position coordinate=\"Y\">");
+    appendFixedDecimal(text, y, kPositionDecimals);
+    appendLiteral(text, "</position>\n");
     if (z != 0.0) writePosition("Z", z);
     if (gain != 1.0) fixedElement(text, depth, "gain", gain, kPositionDecimals);
     if (diffuse) fixedElement(text, depth, "diffuse", 1.0, kSixDecimals);
     if (size != 0.0) writeObjectSize();
     if (channelLock) textElement(text, depth, "channelLock", "1");
-    openStartTag(text, depth, "jumpPosition");
-    text += " interpolationLength=\"";
+    appendLiteral(text, "\t\t\t\t\t\t<jumpPosition interpolationLength=\"");
     appendFixedDecimal(text, interpolationLength, kSixDecimals);
-    text += "\">1";
-    valueEnd(text, "jumpPosition");
+    appendLiteral(text, "\">1</jumpPosition>\n");
     if (zoneIndex != kNoZoneSelection || !elevation) writeZoneExclusion();
     if (importance != 10) {
         openStartTag(text, depth, "importance");
@@ -304,7 +318,7 @@ void AdmXmlWriter::endBlockFormat() {
         appendUnsigned(text, importance);
         valueEnd(text, "importance");
     }
-    writeBlockFormatClose();
+    appendLiteral(text, "\t\t\t\t\t</audioBlockFormat>\n");
     emit();
 }
 
@@ -344,8 +358,15 @@ void AdmXmlWriter::buildChnaChunk(const std::vector<std::string>& trackUids, std
 }
 
 const std::string& AdmXmlWriter::blockIdPrefixOf(const std::string& trackUid) {
+    // The blocks of one channel format come in a run: the last answer is
+    // kept, saving a hash per block.
+    if (lastPrefix && lastPrefixTrackUid == trackUid) return *lastPrefix;
     auto cached = blockIdPrefixes.find(trackUid);
-    if (cached != blockIdPrefixes.end()) return cached->second;
+    if (cached != blockIdPrefixes.end()) {
+        lastPrefixTrackUid = trackUid;
+        lastPrefix = &cached->second;
+        return cached->second;
+    }
     std::string prefix;
     for (const auto& [id, object] : document.objects) {
         for (const std::string& ref : object.audioTrackUIDRefs) {
@@ -361,7 +382,9 @@ const std::string& AdmXmlWriter::blockIdPrefixOf(const std::string& trackUid) {
         }
         if (!prefix.empty()) break;
     }
-    return blockIdPrefixes.emplace(trackUid, std::move(prefix)).first->second;
+    lastPrefixTrackUid = trackUid;
+    lastPrefix = &blockIdPrefixes.emplace(trackUid, std::move(prefix)).first->second;
+    return *lastPrefix;
 }
 
 void AdmXmlWriter::writeXmlDeclaration() {

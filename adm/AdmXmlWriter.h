@@ -106,6 +106,9 @@ private:
 
     std::string text;  // the piece being composed, reused
     std::unordered_map<std::string, std::string> blockIdPrefixes;
+    // The track UID last asked for and its entry (the map's nodes stay put).
+    std::string lastPrefixTrackUid;
+    const std::string* lastPrefix = nullptr;
 };
 
 }  // namespace sphyr_storage_adm

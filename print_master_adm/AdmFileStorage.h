@@ -125,7 +125,7 @@ private:
     bool validationMode = false;
     // writeSync has begun the axml chunk.
     bool metadataStarted = false;
-    // The string stream the XML writer composes into, during writeSync.
+    // The stream the XML writer composes into, during writeSync.
     std::ostream* xmlStream = nullptr;
 };
 

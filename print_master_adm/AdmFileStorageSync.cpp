@@ -18,7 +18,9 @@
 #include <exception>
 #include <fstream>
 #include <optional>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
+#include <string>
 #include <vector>
 
 namespace sphyr_storage {
@@ -26,6 +28,27 @@ namespace sphyr_storage {
 namespace {
 
 using sphyr_storage_adm::AdmXmlWriter;
+
+// The writer's text since the last move into the chunk. Unlike a string
+// stream it hands its text out in place, and keeps its capacity when cleared.
+class PendingXmlText : public std::streambuf {
+public:
+    const std::string& text() const { return pending; }
+    void clear() { pending.clear(); }
+
+protected:
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        pending.append(data, static_cast<std::size_t>(count));
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) pending += traits_type::to_char_type(c);
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::string pending;
+};
 
 bool isMutedEvent(const InputControlEvent& event) {
     const ControlState& state = event.state;
@@ -96,12 +119,13 @@ void AdmFileStorage::buildContentInfo(sphyr_storage_adm::AdmContentInfo& info) {
 }
 
 bool AdmFileStorage::flushXmlToChunk(std::ostream* out, VltWavFile::ChunkInfo& chunk) {
-    auto* text = dynamic_cast<std::stringbuf*>(out->rdbuf());
-    if (!text) return false;
-    const std::string piece = text->str();
-    text->str(std::string());
+    auto* pending = dynamic_cast<PendingXmlText*>(out->rdbuf());
+    if (!pending) return false;
+    const std::string& piece = pending->text();
     if (piece.empty()) return true;
-    return wavFile->appendToChunk(chunk, piece.data(), piece.size()) == piece.size();
+    const bool appended = wavFile->appendToChunk(chunk, piece.data(), piece.size()) == piece.size();
+    pending->clear();
+    return appended;
 }
 
 bool AdmFileStorage::writeAdmXml(sphyr_storage_adm::AdmXmlWriter& writer, VltWavFile::ChunkInfo& chunk,
@@ -198,7 +222,8 @@ void AdmFileStorage::writeSync(ProgressCallback progress, void* context) {
     std::uint64_t counter = 0;
     bool emitted = false;
     std::unique_ptr<AdmXmlWriter> writer;
-    std::ostringstream xml;
+    PendingXmlText pendingXml;
+    std::ostream xml(&pendingXml);
     // The stream lives only for this call.
     struct StreamScope {
         std::ostream*& slot;

@@ -153,7 +153,9 @@ void GenericPrintmasterStorage::writeEventsInFrame(std::uint64_t n, const std::v
     const auto idLess = [](const InputControlEvent* a, const InputControlEvent* b) {
         return a->objectId < b->objectId;
     };
-    std::stable_sort(byId.begin(), byId.end(), idLess);
+    // Hosts mostly send their events in id order already; a stable sort of
+    // such a list would only allocate its buffer to move nothing.
+    if (!std::is_sorted(byId.begin(), byId.end(), idLess)) std::stable_sort(byId.begin(), byId.end(), idLess);
 
     for (const auto& entry : streams) {
         const std::uint32_t id = entry.first;

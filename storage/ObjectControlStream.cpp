@@ -1,6 +1,7 @@
 #include "storage/ObjectControlStream.h"
 
 #include <iterator>
+#include <utility>
 
 namespace sphyr_storage {
 
@@ -33,7 +34,7 @@ void takeUntakenFields(ControlState& state, const ControlState& source, std::uin
 }  // namespace
 
 ObjectControlStream::ObjectControlStream(bool sizeDrivesDiffuse)
-    : sizeDrivesDiffuse(sizeDrivesDiffuse), cursor(events.begin()) {
+    : sizeDrivesDiffuse(sizeDrivesDiffuse), events(EventMap::allocator_type(&eventNodes)), cursor(events.begin()) {
     summaries.resize(std::size(kSummaryBits));
     for (std::size_t i = 0; i < summaries.size(); ++i) summaries[i].init(kSummaryBits[i]);
 }
@@ -67,7 +68,11 @@ void ObjectControlStream::invalidateCheckpointsFrom(std::uint64_t time) {
 
 void ObjectControlStream::insertEvent(const InputControlEvent& event, std::uint32_t mode) {
     invalidateCheckpointsFrom(event.time);
-    auto [node, inserted] = events.emplace(event.time, event);
+    // Recording appends in time order: an event after the last one goes in
+    // at the end without a search.
+    const bool appends = events.empty() || std::prev(events.end())->first < event.time;
+    auto [node, inserted] = appends ? std::make_pair(events.emplace_hint(events.end(), event.time, event), true)
+                                    : events.emplace(event.time, event);
     InputControlEvent adjusted = event;
     if (sizeDrivesDiffuse) applyHysteresis(adjusted, referenceBefore(node));
 
@@ -173,7 +178,8 @@ void ObjectControlStream::stateAt(std::uint64_t time, ControlState& out) {
         cursor = events.end();
         return;
     }
-    cursor = events.lower_bound(time);
+    // A time after the last event, as recording asks for, needs no search.
+    cursor = std::prev(events.end())->first < time ? events.end() : events.lower_bound(time);
     out = stateBefore(cursor, time);
     if (cursor != events.end() && cursor->first == time)
         applyEventMask(out, cursor->second.state, cursor->second.fieldMask);

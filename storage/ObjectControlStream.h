@@ -1,11 +1,14 @@
 #pragma once
 
 #include "storage/ControlState.h"
+#include "storage/NodePool.h"
 
 #include <sphyr_storage/InputControlEvent.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace sphyr_storage {
@@ -16,7 +19,8 @@ namespace sphyr_storage {
 // derive `diffuse` from `size`. The cursor never points at an erased event.
 class ObjectControlStream {
 public:
-    using EventMap = std::map<std::uint64_t, InputControlEvent>;
+    using EventMap = std::map<std::uint64_t, InputControlEvent, std::less<std::uint64_t>,
+                              NodePoolAllocator<std::pair<const std::uint64_t, InputControlEvent>>>;
 
     // Insertion modes: new data wins over what is stored at the same time;
     // a restored state loses to it.
@@ -68,6 +72,8 @@ private:
     void invalidateCheckpointsFrom(std::uint64_t time);
 
     bool sizeDrivesDiffuse;
+    // The events' nodes; declared before the map, so that it outlives it.
+    NodePool eventNodes;
     EventMap events;
     bool hasPendingHold = false;
     InputControlEvent pendingHold;
