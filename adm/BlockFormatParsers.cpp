@@ -88,13 +88,14 @@ ObjectBlockFormatParser::ObjectBlockFormatParser(AdmDocument* document, ParserEv
                  [this](const std::string& text) { this->handler->onChannelLock(parseInt(text.c_str()) != 0); });
     gain = addTextChild(
         "gain", [this](const std::string& text) { readGain(text); },
-        [this](const std::string& name, const std::string& value) {
-            if (name == "gainUnit") gainInDecibels = value == "dB";
-        });
+        [this](const std::string&, const std::string& value) { gainInDecibels = value == "dB"; }, "gainUnit");
     addTextChild("importance", [this](const std::string& text) { readImportance(text); });
-    addTextChild("jumpPosition", {}, [this](const std::string& name, const std::string& value) {
-        if (name == "interpolationLength") this->handler->onInterpolationLength(parseDouble(value.c_str()));
-    });
+    addTextChild(
+        "jumpPosition", {},
+        [this](const std::string&, const std::string& value) {
+            this->handler->onInterpolationLength(parseDouble(value.c_str()));
+        },
+        "interpolationLength");
     addTextChild("cartesian", [this](const std::string& text) { readCartesian(text); });
 }
 

@@ -27,8 +27,10 @@ std::shared_ptr<MiniParser> ElementParser::childFor(const XMLCh* name) {
 
 std::shared_ptr<IDRefMiniParser> ElementParser::addTextChild(const char* name,
                                                              IDRefMiniParser::TextHandler textHandler,
-                                                             IDRefMiniParser::AttributeHandler attributeHandler) {
-    auto parser = std::make_shared<IDRefMiniParser>(document, std::move(textHandler), std::move(attributeHandler));
+                                                             IDRefMiniParser::AttributeHandler attributeHandler,
+                                                             const char* onlyAttribute) {
+    auto parser = std::make_shared<IDRefMiniParser>(document, std::move(textHandler), std::move(attributeHandler),
+                                                    onlyAttribute);
     textChildren.push_back(TextChild{std::make_unique<ScopedXMLCh>(name), parser});
     return parser;
 }

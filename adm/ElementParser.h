@@ -28,9 +28,11 @@ protected:
     // leaf registered under that name.
     virtual std::shared_ptr<MiniParser> childFor(const XMLCh* name);
 
-    // A leaf child whose text goes to textHandler.
+    // A leaf child whose text goes to textHandler (and its attributes, or only
+    // the one named onlyAttribute, to attributeHandler).
     std::shared_ptr<IDRefMiniParser> addTextChild(const char* name, IDRefMiniParser::TextHandler textHandler,
-                                                  IDRefMiniParser::AttributeHandler attributeHandler = {});
+                                                  IDRefMiniParser::AttributeHandler attributeHandler = {},
+                                                  const char* onlyAttribute = nullptr);
     // The leaf registered under name; null when none.
     std::shared_ptr<MiniParser> textChild(const XMLCh* name) const;
 

@@ -128,9 +128,9 @@ void KeptMetadata::putValue(Tag tag, Value value) {
 
 template <typename Value>
 void KeptMetadata::appendValue(Value value) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + sizeof value);
-    std::memcpy(bytes.data() + at, &value, sizeof value);
+    std::uint8_t raw[sizeof value];
+    std::memcpy(raw, &value, sizeof value);
+    bytes.insert(bytes.end(), raw, raw + sizeof value);
 }
 
 void KeptMetadata::keepChannelBegin(const std::string& channelFormatId) {

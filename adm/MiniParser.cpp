@@ -3,6 +3,8 @@
 #include "adm/AdmExceptions.h"
 #include "adm/ScopedXml.h"
 
+#include <xercesc/util/XMLString.hpp>
+
 namespace sphyr_storage_adm {
 
 void DefaultMiniParser::endElement(const XMLCh* name) {
@@ -28,10 +30,12 @@ const std::string& CollectedText::take() {
     return utf8;
 }
 
-IDRefMiniParser::IDRefMiniParser(AdmDocument* document, TextHandler textHandler, AttributeHandler attributeHandler)
+IDRefMiniParser::IDRefMiniParser(AdmDocument* document, TextHandler textHandler, AttributeHandler attributeHandler,
+                                 const char* onlyAttribute)
     : DefaultMiniParser(document),
       textHandler(std::move(textHandler)),
-      attributeHandler(std::move(attributeHandler)) {}
+      attributeHandler(std::move(attributeHandler)),
+      onlyAttribute(onlyAttribute ? std::make_unique<ScopedXMLCh>(onlyAttribute) : nullptr) {}
 
 void IDRefMiniParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ++depth;
@@ -39,6 +43,7 @@ void IDRefMiniParser::startElement(const XMLCh* name, xercesc::AttributeList& at
     XMLSize_t count = attributes.getLength();
     for (XMLSize_t index = 0; index < count; ++index) {
         const XMLCh* name = attributes.getName(index);
+        if (onlyAttribute && !xercesc::XMLString::equals(name, onlyAttribute->get())) continue;
         const XMLCh* value = attributes.getValue(index);
         utf16ToUtf8(name, name ? std::char_traits<char16_t>::length(name) : 0, attributeName);
         utf16ToUtf8(value, value ? std::char_traits<char16_t>::length(value) : 0, attributeValue);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adm/AdmDocument.h"
+#include "adm/ScopedXml.h"
 
 #include <xercesc/sax/AttributeList.hpp>
 
@@ -65,13 +66,16 @@ private:
 
 // A leaf element: its attributes go to attributeHandler at its start tag, in
 // order, and all text inside it to textHandler once at its end tag, unless
-// there is none. It can be reused for the next element once one has ended.
+// there is none. Given onlyAttribute, only the attribute of that name reaches
+// attributeHandler, and no other is transcoded. It can be reused for the next
+// element once one has ended.
 class IDRefMiniParser : public DefaultMiniParser {
 public:
     using TextHandler = std::function<void(const std::string&)>;
     using AttributeHandler = std::function<void(const std::string& name, const std::string& value)>;
 
-    IDRefMiniParser(AdmDocument* document, TextHandler textHandler, AttributeHandler attributeHandler = {});
+    IDRefMiniParser(AdmDocument* document, TextHandler textHandler, AttributeHandler attributeHandler = {},
+                    const char* onlyAttribute = nullptr);
 
     void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
     void endElement(const XMLCh* name) override;
@@ -80,6 +84,7 @@ public:
 private:
     TextHandler textHandler;
     AttributeHandler attributeHandler;
+    std::unique_ptr<ScopedXMLCh> onlyAttribute;
     CollectedText text;
     std::string attributeName;
     std::string attributeValue;
