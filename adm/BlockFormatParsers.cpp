@@ -77,12 +77,12 @@ ObjectBlockFormatParser::ObjectBlockFormatParser(AdmDocument* document, ParserEv
       handler(handler),
       trackUid(std::move(trackUid)),
       reporting(!this->trackUid.empty()),
-      position(std::make_shared<PositionParser>(document, handler, std::string())) {
+      position(std::make_unique<PositionParser>(document, handler, std::string())) {
     addTextChild("width", [this](const std::string& text) { readWidth(text); });
     height =
-        std::make_shared<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("height", text); });
+        std::make_unique<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("height", text); });
     depthExtent =
-        std::make_shared<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("depth", text); });
+        std::make_unique<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("depth", text); });
     addTextChild("diffuse", [this](const std::string& text) { readDiffuse(text); });
     addTextChild("channelLock",
                  [this](const std::string& text) { this->handler->onChannelLock(parseInt(text.c_str()) != 0); });
@@ -130,17 +130,20 @@ void ObjectBlockFormatParser::endElement(const XMLCh* name) {
     DefaultMiniParser::endElement(name);
 }
 
-std::shared_ptr<MiniParser> ObjectBlockFormatParser::childFor(const XMLCh* name) {
-    if (xercesc::XMLString::equals(name, positionName.get())) return position;
-    if (std::shared_ptr<MiniParser> leaf = textChild(name)) {
+MiniParser* ObjectBlockFormatParser::childFor(const XMLCh* name) {
+    if (xercesc::XMLString::equals(name, positionName.get())) return position.get();
+    if (MiniParser* leaf = textChild(name)) {
         // A gain is linear unless its own gainUnit says otherwise.
         if (leaf == gain) gainInDecibels = false;
         return leaf;
     }
-    if (xercesc::XMLString::equals(name, heightName.get())) return document->validationMode ? height : nullptr;
-    if (xercesc::XMLString::equals(name, depthName.get())) return document->validationMode ? depthExtent : nullptr;
-    if (xercesc::XMLString::equals(name, zoneExclusionName.get()))
-        return std::make_shared<ZoneExclusionParser>(document, handler, blockId);
+    if (xercesc::XMLString::equals(name, heightName.get())) return document->validationMode ? height.get() : nullptr;
+    if (xercesc::XMLString::equals(name, depthName.get()))
+        return document->validationMode ? depthExtent.get() : nullptr;
+    if (xercesc::XMLString::equals(name, zoneExclusionName.get())) {
+        zoneExclusion = std::make_unique<ZoneExclusionParser>(document, handler, blockId);
+        return zoneExclusion.get();
+    }
     return nullptr;
 }
 

@@ -17,6 +17,32 @@
 // own depth 1; the subtree of a child it does not know is ignored.
 namespace sphyr_storage_adm {
 
+class MiniParser;
+
+// The child parser now open, not owned: a parser owns the child parsers it
+// hands elements to (or keeps them alive otherwise) and reuses them, so that
+// opening a child costs no allocation and no reference count.
+class ChildParser {
+public:
+    ChildParser& operator=(MiniParser* open) {
+        parser = open;
+        return *this;
+    }
+    template <typename Parser>
+    ChildParser& operator=(const std::shared_ptr<Parser>& open) {
+        parser = open.get();
+        return *this;
+    }
+
+    explicit operator bool() const { return parser != nullptr; }
+    MiniParser* operator->() const { return parser; }
+    MiniParser* get() const { return parser; }
+    void reset() { parser = nullptr; }
+
+private:
+    MiniParser* parser = nullptr;
+};
+
 class MiniParser {
 public:
     explicit MiniParser(AdmDocument* document) : document(document) {}
@@ -30,7 +56,7 @@ public:
 
 protected:
     AdmDocument* document;
-    std::shared_ptr<MiniParser> child;
+    ChildParser child;
     std::int32_t depth = 0;
 };
 
