@@ -53,7 +53,7 @@ void PositionParser::endElement(const XMLCh* name) {
         const std::string& collected = text.take();
         // Only the cartesian axes are read; a polar coordinate's text is not even converted.
         bool cartesian = coordinate == "X" || coordinate == "Y" || coordinate == "Z";
-        if (handler && cartesian && !collected.empty()) report(parseDouble(collected.c_str()));
+        if (handler && cartesian && !collected.empty()) report(parseDouble(collected));
     }
     DefaultMiniParser::endElement(name);
 }
@@ -93,7 +93,7 @@ ObjectBlockFormatParser::ObjectBlockFormatParser(AdmDocument* document, ParserEv
     addTextChild(
         "jumpPosition", {},
         [this](const std::string&, const std::string& value) {
-            this->handler->onInterpolationLength(parseDouble(value.c_str()));
+            this->handler->onInterpolationLength(parseDouble(value));
         },
         "interpolationLength");
     addTextChild("cartesian", [this](const std::string& text) { readCartesian(text); });
@@ -148,27 +148,27 @@ MiniParser* ObjectBlockFormatParser::childFor(const XMLCh* name) {
 }
 
 void ObjectBlockFormatParser::readWidth(const std::string& text) {
-    double value = parseDouble(text.c_str());
+    double value = parseDouble(text);
     if (document->validationMode && !isInUnitRange(value))
         handler->onFinding(*document, kSizeOutOfRange, outOfUnitRange(blockId, "width", value));
     if (std::isfinite(value)) handler->onSize(value);
 }
 
 void ObjectBlockFormatParser::readExtent(const char* dimension, const std::string& text) {
-    double value = parseDouble(text.c_str());
+    double value = parseDouble(text);
     if (!isInUnitRange(value))
         handler->onFinding(*document, kSizeOutOfRange, outOfUnitRange(blockId, dimension, value));
 }
 
 void ObjectBlockFormatParser::readDiffuse(const std::string& text) {
-    double value = parseDouble(text.c_str());
+    double value = parseDouble(text);
     if (document->validationMode && !isInUnitRange(value))
         handler->onFinding(*document, kDiffuseOutOfRange, outOfUnitRange(blockId, "difusseness", value));
     handler->onDiffuse(value != 0.0);
 }
 
 void ObjectBlockFormatParser::readGain(const std::string& text) {
-    double value = parseDouble(text.c_str());
+    double value = parseDouble(text);
     if (!std::isfinite(value)) return;
     if (gainInDecibels) value = std::pow(10.0, value / 20.0);
     if (std::isfinite(value)) handler->onGain(narrowToFloat(value));

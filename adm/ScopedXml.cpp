@@ -42,7 +42,8 @@ std::string utf16ToUtf8(const XMLCh* text, std::size_t length) {
 
 void utf16ToUtf8(const XMLCh* text, std::size_t length, std::string& out) {
     // ADM text is nearly always ASCII: copy the leading ASCII run directly.
-    out.resize(length);
+    // A reused buffer is only filled where it grows.
+    if (out.size() < length) out.resize(length);
     char* ascii = out.data();
     std::size_t done = 0;
     while (done < length && text[done] < 0x80) {

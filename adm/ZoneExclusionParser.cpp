@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint32_t kSelectionPrecedence[] = {2, 1, 0, 3, 4};
 
 float toCoordinate(const std::string& text) {
-    return narrowToFloat(parseDouble(text.c_str()));
+    return narrowToFloat(parseDouble(text));
 }
 
 }  // namespace
