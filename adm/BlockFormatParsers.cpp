@@ -41,7 +41,12 @@ PositionParser::PositionParser(AdmDocument* document, ParserEventHandler* handle
 
 void PositionParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ++depth;
-    if (depth == 1) readAttribute(coordinateName.get(), attributes, coordinate);
+    if (depth != 1) return;
+    // Compared as the XML parser holds it: only a single upper-case X, Y or Z counts.
+    const XMLCh* coordinate = findAttribute(coordinateName.get(), attributes);
+    const bool cartesian =
+        coordinate && (coordinate[0] == u'X' || coordinate[0] == u'Y' || coordinate[0] == u'Z') && coordinate[1] == 0;
+    axis = cartesian ? static_cast<char>(coordinate[0]) : 0;
 }
 
 void PositionParser::characters(const XMLCh* chars, std::uint64_t length) {
@@ -52,17 +57,15 @@ void PositionParser::endElement(const XMLCh* name) {
     if (depth == 1) {
         const std::string& collected = text.take();
         // Only the cartesian axes are read; a polar coordinate's text is not even converted.
-        bool cartesian = coordinate == "X" || coordinate == "Y" || coordinate == "Z";
-        if (handler && cartesian && !collected.empty()) report(parseDouble(collected));
+        if (handler && axis != 0 && !collected.empty()) report(parseDouble(collected));
     }
     DefaultMiniParser::endElement(name);
 }
 
 void PositionParser::report(double value) {
-    char axis = coordinate[0];
     if (document->validationMode && !isInPositionRange(value))
         handler->onFinding(*document, kPositionOutOfRange,
-                           outOfRange(blockId, (coordinate + " position").c_str(), fixed(value),
+                           outOfRange(blockId, (std::string(1, axis) + " position").c_str(), fixed(value),
                                       fixed(positionRange().first), fixed(positionRange().second)));
     // A non-finite value leaves the block's default in place.
     if (!std::isfinite(value)) return;

@@ -33,7 +33,8 @@ private:
     void report(double value);
 
     ParserEventHandler* handler;
-    std::string coordinate;
+    // 'X', 'Y' or 'Z' when the coordinate attribute is exactly that letter, else 0.
+    char axis = 0;
     std::string blockId;
     ScopedXMLCh coordinateName{"coordinate"};
     CollectedText text;
