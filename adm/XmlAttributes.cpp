@@ -10,7 +10,10 @@ namespace sphyr_storage_adm {
 const XMLCh* findAttribute(const XMLCh* name, const xercesc::AttributeList& attributes) {
     XMLSize_t count = attributes.getLength();
     for (XMLSize_t index = 0; index < count; ++index) {
-        if (!xercesc::XMLString::equals(attributes.getName(index), name)) continue;
+        const XMLCh* candidate = attributes.getName(index);
+        // The first characters mostly differ, which spares the full comparison.
+        if (name && name[0] != 0 && (!candidate || candidate[0] != name[0])) continue;
+        if (!xercesc::XMLString::equals(candidate, name)) continue;
         const XMLCh* text = attributes.getValue(index);
         // A present attribute is never reported as absent.
         return text ? text : u"";
