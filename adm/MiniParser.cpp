@@ -2,8 +2,7 @@
 
 #include "adm/AdmExceptions.h"
 #include "adm/ScopedXml.h"
-
-#include <xercesc/util/XMLString.hpp>
+#include "adm/XmlAttributes.h"
 
 namespace sphyr_storage_adm {
 
@@ -35,15 +34,22 @@ IDRefMiniParser::IDRefMiniParser(AdmDocument* document, TextHandler textHandler,
     : DefaultMiniParser(document),
       textHandler(std::move(textHandler)),
       attributeHandler(std::move(attributeHandler)),
-      onlyAttribute(onlyAttribute ? std::make_unique<ScopedXMLCh>(onlyAttribute) : nullptr) {}
+      onlyAttribute(onlyAttribute ? std::make_unique<ScopedXMLCh>(onlyAttribute) : nullptr),
+      onlyAttributeName(onlyAttribute ? onlyAttribute : "") {}
 
 void IDRefMiniParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ++depth;
     if (depth != 1 || !attributeHandler) return;
+    if (onlyAttribute) {
+        if (const XMLCh* value = findAttribute(onlyAttribute->get(), attributes)) {
+            utf16ToUtf8(value, std::char_traits<char16_t>::length(value), attributeValue);
+            attributeHandler(onlyAttributeName, attributeValue);
+        }
+        return;
+    }
     XMLSize_t count = attributes.getLength();
     for (XMLSize_t index = 0; index < count; ++index) {
         const XMLCh* name = attributes.getName(index);
-        if (onlyAttribute && !xercesc::XMLString::equals(name, onlyAttribute->get())) continue;
         const XMLCh* value = attributes.getValue(index);
         utf16ToUtf8(name, name ? std::char_traits<char16_t>::length(name) : 0, attributeName);
         utf16ToUtf8(value, value ? std::char_traits<char16_t>::length(value) : 0, attributeValue);

@@ -111,6 +111,7 @@ private:
     TextHandler textHandler;
     AttributeHandler attributeHandler;
     std::unique_ptr<ScopedXMLCh> onlyAttribute;
+    std::string onlyAttributeName;
     CollectedText text;
     std::string attributeName;
     std::string attributeValue;
