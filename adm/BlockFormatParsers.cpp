@@ -41,7 +41,12 @@ PositionParser::PositionParser(AdmDocument* document, ParserEventHandler* handle
 
 void PositionParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ++depth;
-    if (depth == 1) readAttribute(coordinateName.get(), attributes, coordinate);
+    if (depth != 1) return;
+    // Compared as the XML parser holds it: only a single upper-case X, Y or Z counts.
+    const XMLCh* coordinate = findAttribute(coordinateName.get(), attributes);
+    const bool cartesian =
+        coordinate && (coordinate[0] == u'X' || coordinate[0] == u'Y' || coordinate[0] == u'Z') && coordinate[1] == 0;
+    axis = cartesian ? static_cast<char>(coordinate[0]) : 0;
 }
 
 void PositionParser::characters(const XMLCh* chars, std::uint64_t length) {
@@ -52,17 +57,15 @@ void PositionParser::endElement(const XMLCh* name) {
     if (depth == 1) {
         const std::string& collected = text.take();
         // Only the cartesian axes are read; a polar coordinate's text is not even converted.
-        bool cartesian = coordinate == "X" || coordinate == "Y" || coordinate == "Z";
-        if (handler && cartesian && !collected.empty()) report(parseDouble(collected.c_str()));
+        if (handler && axis != 0 && !collected.empty()) report(parseDouble(collected));
     }
     DefaultMiniParser::endElement(name);
 }
 
 void PositionParser::report(double value) {
-    char axis = coordinate[0];
     if (document->validationMode && !isInPositionRange(value))
         handler->onFinding(*document, kPositionOutOfRange,
-                           outOfRange(blockId, (coordinate + " position").c_str(), fixed(value),
+                           outOfRange(blockId, (std::string(1, axis) + " position").c_str(), fixed(value),
                                       fixed(positionRange().first), fixed(positionRange().second)));
     // A non-finite value leaves the block's default in place.
     if (!std::isfinite(value)) return;
@@ -77,24 +80,25 @@ ObjectBlockFormatParser::ObjectBlockFormatParser(AdmDocument* document, ParserEv
       handler(handler),
       trackUid(std::move(trackUid)),
       reporting(!this->trackUid.empty()),
-      position(std::make_shared<PositionParser>(document, handler, std::string())) {
+      position(std::make_unique<PositionParser>(document, handler, std::string())) {
     addTextChild("width", [this](const std::string& text) { readWidth(text); });
     height =
-        std::make_shared<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("height", text); });
+        std::make_unique<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("height", text); });
     depthExtent =
-        std::make_shared<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("depth", text); });
+        std::make_unique<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("depth", text); });
     addTextChild("diffuse", [this](const std::string& text) { readDiffuse(text); });
     addTextChild("channelLock",
                  [this](const std::string& text) { this->handler->onChannelLock(parseInt(text.c_str()) != 0); });
     gain = addTextChild(
         "gain", [this](const std::string& text) { readGain(text); },
-        [this](const std::string& name, const std::string& value) {
-            if (name == "gainUnit") gainInDecibels = value == "dB";
-        });
+        [this](const std::string&, const std::string& value) { gainInDecibels = value == "dB"; }, "gainUnit");
     addTextChild("importance", [this](const std::string& text) { readImportance(text); });
-    addTextChild("jumpPosition", {}, [this](const std::string& name, const std::string& value) {
-        if (name == "interpolationLength") this->handler->onInterpolationLength(parseDouble(value.c_str()));
-    });
+    addTextChild(
+        "jumpPosition", {},
+        [this](const std::string&, const std::string& value) {
+            this->handler->onInterpolationLength(parseDouble(value));
+        },
+        "interpolationLength");
     addTextChild("cartesian", [this](const std::string& text) { readCartesian(text); });
 }
 
@@ -129,42 +133,45 @@ void ObjectBlockFormatParser::endElement(const XMLCh* name) {
     DefaultMiniParser::endElement(name);
 }
 
-std::shared_ptr<MiniParser> ObjectBlockFormatParser::childFor(const XMLCh* name) {
-    if (xercesc::XMLString::equals(name, positionName.get())) return position;
-    if (std::shared_ptr<MiniParser> leaf = textChild(name)) {
+MiniParser* ObjectBlockFormatParser::childFor(const XMLCh* name) {
+    if (xercesc::XMLString::equals(name, positionName.get())) return position.get();
+    if (MiniParser* leaf = textChild(name)) {
         // A gain is linear unless its own gainUnit says otherwise.
         if (leaf == gain) gainInDecibels = false;
         return leaf;
     }
-    if (xercesc::XMLString::equals(name, heightName.get())) return document->validationMode ? height : nullptr;
-    if (xercesc::XMLString::equals(name, depthName.get())) return document->validationMode ? depthExtent : nullptr;
-    if (xercesc::XMLString::equals(name, zoneExclusionName.get()))
-        return std::make_shared<ZoneExclusionParser>(document, handler, blockId);
+    if (xercesc::XMLString::equals(name, heightName.get())) return document->validationMode ? height.get() : nullptr;
+    if (xercesc::XMLString::equals(name, depthName.get()))
+        return document->validationMode ? depthExtent.get() : nullptr;
+    if (xercesc::XMLString::equals(name, zoneExclusionName.get())) {
+        zoneExclusion = std::make_unique<ZoneExclusionParser>(document, handler, blockId);
+        return zoneExclusion.get();
+    }
     return nullptr;
 }
 
 void ObjectBlockFormatParser::readWidth(const std::string& text) {
-    double value = parseDouble(text.c_str());
+    double value = parseDouble(text);
     if (document->validationMode && !isInUnitRange(value))
         handler->onFinding(*document, kSizeOutOfRange, outOfUnitRange(blockId, "width", value));
     if (std::isfinite(value)) handler->onSize(value);
 }
 
 void ObjectBlockFormatParser::readExtent(const char* dimension, const std::string& text) {
-    double value = parseDouble(text.c_str());
+    double value = parseDouble(text);
     if (!isInUnitRange(value))
         handler->onFinding(*document, kSizeOutOfRange, outOfUnitRange(blockId, dimension, value));
 }
 
 void ObjectBlockFormatParser::readDiffuse(const std::string& text) {
-    double value = parseDouble(text.c_str());
+    double value = parseDouble(text);
     if (document->validationMode && !isInUnitRange(value))
         handler->onFinding(*document, kDiffuseOutOfRange, outOfUnitRange(blockId, "difusseness", value));
     handler->onDiffuse(value != 0.0);
 }
 
 void ObjectBlockFormatParser::readGain(const std::string& text) {
-    double value = parseDouble(text.c_str());
+    double value = parseDouble(text);
     if (!std::isfinite(value)) return;
     if (gainInDecibels) value = std::pow(10.0, value / 20.0);
     if (std::isfinite(value)) handler->onGain(narrowToFloat(value));

@@ -4,6 +4,7 @@
 #include "adm/ElementParser.h"
 #include "adm/ParserEventHandler.h"
 #include "adm/ScopedXml.h"
+#include "adm/ZoneExclusionParser.h"
 
 #include <memory>
 #include <string>
@@ -32,7 +33,8 @@ private:
     void report(double value);
 
     ParserEventHandler* handler;
-    std::string coordinate;
+    // 'X', 'Y' or 'Z' when the coordinate attribute is exactly that letter, else 0.
+    char axis = 0;
     std::string blockId;
     ScopedXMLCh coordinateName{"coordinate"};
     CollectedText text;
@@ -58,7 +60,7 @@ public:
     const std::string& blockFormatId() const { return blockId; }
 
 protected:
-    std::shared_ptr<MiniParser> childFor(const XMLCh* name) override;
+    MiniParser* childFor(const XMLCh* name) override;
 
 private:
     void begin(xercesc::AttributeList& attributes) override;
@@ -82,10 +84,12 @@ private:
     ScopedXMLCh zoneExclusionName{"zoneExclusion"};
     ScopedXMLCh durationName{"duration"};
     ScopedXMLCh blockFormatIdName{"audioBlockFormatID"};
-    std::shared_ptr<PositionParser> position;
-    std::shared_ptr<IDRefMiniParser> gain;
-    std::shared_ptr<IDRefMiniParser> height;
-    std::shared_ptr<IDRefMiniParser> depthExtent;
+    std::unique_ptr<PositionParser> position;
+    IDRefMiniParser* gain;
+    std::unique_ptr<IDRefMiniParser> height;
+    std::unique_ptr<IDRefMiniParser> depthExtent;
+    // Made for each zoneExclusion element, which is rare.
+    std::unique_ptr<ZoneExclusionParser> zoneExclusion;
 };
 
 // A DirectSpeakers block: its speakerLabel text replaces the channel

@@ -10,8 +10,8 @@ namespace sphyr_storage_adm {
 ChannelFormatParser::ChannelFormatParser(AdmDocument* document, ParserEventHandler* handler)
     : ElementParser(document),
       handler(handler),
-      speakerBlock(std::make_shared<SpeakerBlockFormatParser>(&record)),
-      objectBlock(std::make_shared<ObjectBlockFormatParser>(document, handler, std::string())) {}
+      speakerBlock(std::make_unique<SpeakerBlockFormatParser>(&record)),
+      objectBlock(std::make_unique<ObjectBlockFormatParser>(document, handler, std::string())) {}
 
 ChannelFormatParser::ChannelFormatParser(AdmDocument* document, KeptMetadata& kept)
     : ChannelFormatParser(document, &kept) {
@@ -34,13 +34,13 @@ void ChannelFormatParser::begin(xercesc::AttributeList& attributes) {
     }
 }
 
-std::shared_ptr<MiniParser> ChannelFormatParser::childFor(const XMLCh* name) {
+MiniParser* ChannelFormatParser::childFor(const XMLCh* name) {
     if (!xercesc::XMLString::equals(name, blockFormatName.get())) return nullptr;
     hasBlock = true;
-    if (!isObjects) return speakerBlock;
+    if (!isObjects) return speakerBlock.get();
     if (!handler || blockFailed) return nullptr;
     objectBlock->setTrackUid(trackUid, kept != nullptr);
-    return objectBlock;
+    return objectBlock.get();
 }
 
 void ChannelFormatParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
@@ -53,7 +53,7 @@ void ChannelFormatParser::startElement(const XMLCh* name, xercesc::AttributeList
         return;
     }
     ElementParser::startElement(name, attributes);
-    if (depth == 2 && child && child == objectBlock) lastBlockId = objectBlock->blockFormatId();
+    if (depth == 2 && child && child.get() == objectBlock.get()) lastBlockId = objectBlock->blockFormatId();
 }
 
 void ChannelFormatParser::endElement(const XMLCh* name) {
@@ -88,7 +88,7 @@ void ChannelFormatParser::keepBlockFailure(const AdmException& failure) {
     // The rest of the block is dropped; the block parser, stopped in the
     // middle of it, is replaced by a fresh one.
     child.reset();
-    objectBlock = std::make_shared<ObjectBlockFormatParser>(document, handler, std::string());
+    objectBlock = std::make_unique<ObjectBlockFormatParser>(document, handler, std::string());
 }
 
 void ChannelFormatParser::commit() {

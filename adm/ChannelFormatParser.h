@@ -33,7 +33,7 @@ public:
 protected:
     void begin(xercesc::AttributeList& attributes) override;
     void commit() override;
-    std::shared_ptr<MiniParser> childFor(const XMLCh* name) override;
+    MiniParser* childFor(const XMLCh* name) override;
 
 private:
     // Whether the event belongs to an Objects block whose failures are kept.
@@ -54,8 +54,8 @@ private:
     ScopedXMLCh nameName{"audioChannelFormatName"};
     ScopedXMLCh typeLabelName{"typeLabel"};
     ScopedXMLCh blockFormatName{"audioBlockFormat"};
-    std::shared_ptr<SpeakerBlockFormatParser> speakerBlock;
-    std::shared_ptr<ObjectBlockFormatParser> objectBlock;
+    std::unique_ptr<SpeakerBlockFormatParser> speakerBlock;
+    std::unique_ptr<ObjectBlockFormatParser> objectBlock;
 };
 
 }  // namespace sphyr_storage_adm

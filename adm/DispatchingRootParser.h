@@ -25,17 +25,17 @@ public:
 protected:
     explicit DispatchingRootParser(AdmDocument* document);
 
-    void addElement(const char* name, std::shared_ptr<MiniParser> parser);
+    void addElement(const char* name, std::unique_ptr<MiniParser> parser);
 
 private:
     struct Entry {
-        std::shared_ptr<ScopedXMLCh> name;
-        std::shared_ptr<MiniParser> parser;
+        std::unique_ptr<ScopedXMLCh> name;
+        std::unique_ptr<MiniParser> parser;
     };
 
     // Keyed by XMLString::hash (name, 997).
     std::map<std::uint64_t, Entry> elementTable;
-    std::shared_ptr<MiniParser> ignored;
+    NullMiniParser ignored;
 };
 
 // Every top-level ADM element into the document; Objects blocks are skipped,

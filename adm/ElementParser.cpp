@@ -21,23 +21,25 @@ void ElementParser::endElement(const XMLCh* name) {
     DefaultMiniParser::endElement(name);
 }
 
-std::shared_ptr<MiniParser> ElementParser::childFor(const XMLCh* name) {
+MiniParser* ElementParser::childFor(const XMLCh* name) {
     return textChild(name);
 }
 
-std::shared_ptr<IDRefMiniParser> ElementParser::addTextChild(const char* name,
-                                                             IDRefMiniParser::TextHandler textHandler,
-                                                             IDRefMiniParser::AttributeHandler attributeHandler) {
-    auto parser = std::make_shared<IDRefMiniParser>(document, std::move(textHandler), std::move(attributeHandler));
-    textChildren.push_back(TextChild{std::make_unique<ScopedXMLCh>(name), parser});
-    return parser;
+IDRefMiniParser* ElementParser::addTextChild(const char* name, IDRefMiniParser::TextHandler textHandler,
+                                             IDRefMiniParser::AttributeHandler attributeHandler,
+                                             const char* onlyAttribute) {
+    auto parser = std::make_unique<IDRefMiniParser>(document, std::move(textHandler), std::move(attributeHandler),
+                                                    onlyAttribute);
+    IDRefMiniParser* added = parser.get();
+    textChildren.push_back(TextChild{std::make_unique<ScopedXMLCh>(name), std::move(parser)});
+    return added;
 }
 
-std::shared_ptr<MiniParser> ElementParser::textChild(const XMLCh* name) const {
+MiniParser* ElementParser::textChild(const XMLCh* name) const {
     // The first characters mostly differ, which spares the full comparisons.
     for (const TextChild& known : textChildren)
         if (name[0] == known.name->get()[0] && xercesc::XMLString::equals(name, known.name->get()))
-            return known.parser;
+            return known.parser.get();
     return nullptr;
 }
 

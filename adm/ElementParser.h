@@ -26,18 +26,20 @@ protected:
     virtual void commit() {}
     // The parser of a direct child element; null to ignore it. By default the
     // leaf registered under that name.
-    virtual std::shared_ptr<MiniParser> childFor(const XMLCh* name);
+    virtual MiniParser* childFor(const XMLCh* name);
 
-    // A leaf child whose text goes to textHandler.
-    std::shared_ptr<IDRefMiniParser> addTextChild(const char* name, IDRefMiniParser::TextHandler textHandler,
-                                                  IDRefMiniParser::AttributeHandler attributeHandler = {});
+    // A leaf child whose text goes to textHandler (and its attributes, or only
+    // the one named onlyAttribute, to attributeHandler).
+    IDRefMiniParser* addTextChild(const char* name, IDRefMiniParser::TextHandler textHandler,
+                                  IDRefMiniParser::AttributeHandler attributeHandler = {},
+                                  const char* onlyAttribute = nullptr);
     // The leaf registered under name; null when none.
-    std::shared_ptr<MiniParser> textChild(const XMLCh* name) const;
+    MiniParser* textChild(const XMLCh* name) const;
 
 private:
     struct TextChild {
         std::unique_ptr<ScopedXMLCh> name;
-        std::shared_ptr<IDRefMiniParser> parser;
+        std::unique_ptr<IDRefMiniParser> parser;
     };
     std::vector<TextChild> textChildren;
 };

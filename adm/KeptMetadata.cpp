@@ -7,7 +7,8 @@
 namespace sphyr_storage_adm {
 
 // One record: a tag byte, then its value: a text as its length (a base-128
-// number) and bytes, a number as its bytes.
+// number) and bytes, a number as its bytes. Records are laid out one after
+// the other in chunks of at least kChunkBytes.
 enum KeptMetadata::Tag : std::uint8_t {
     kChannelBegin,  // text: the audioChannelFormatID
     kChannelEnd,
@@ -35,6 +36,11 @@ enum KeptMetadata::Tag : std::uint8_t {
 };
 
 namespace {
+
+constexpr std::size_t kChunkBytes = 1 << 20;
+// The most bytes of a record besides its text: tag, one-byte value and a
+// base-128 length of up to 64 bits.
+constexpr std::size_t kRecordOverhead = 2 + 10;
 
 enum FailureKind : std::uint8_t {
     kInvalidDocument,
@@ -66,11 +72,14 @@ FailureKind kindOf(const AdmException& failure) {
 // Reads the records back in the order they were written.
 class Reader {
 public:
-    explicit Reader(const std::vector<std::uint8_t>& bytes)
-        : start(bytes.data()), cursor(bytes.data()), end(bytes.data() + bytes.size()) {}
+    explicit Reader(const std::vector<std::vector<std::uint8_t>>& chunks) : chunks(chunks) { enter(0); }
 
-    bool atEnd() const { return cursor == end; }
-    std::size_t offset() const { return static_cast<std::size_t>(cursor - start); }
+    bool atEnd() {
+        while (cursor == end && next < chunks.size()) enter(next);
+        return cursor == end;
+    }
+    // Bytes read so far over all chunks.
+    std::size_t offset() const { return before + static_cast<std::size_t>(cursor - start); }
     std::uint8_t byte() { return *cursor++; }
     const std::string& text() {
         std::size_t length = 0;
@@ -92,45 +101,79 @@ public:
     }
 
 private:
-    const std::uint8_t* start;
-    const std::uint8_t* cursor;
-    const std::uint8_t* end;
+    void enter(std::size_t index) {
+        if (index > 0) before += chunks[index - 1].size();
+        const bool exists = index < chunks.size();
+        start = cursor = exists ? chunks[index].data() : nullptr;
+        end = exists ? start + chunks[index].size() : nullptr;
+        next = index + 1;
+    }
+
+    const std::vector<std::vector<std::uint8_t>>& chunks;
+    std::size_t next = 0;
+    std::size_t before = 0;
+    const std::uint8_t* start = nullptr;
+    const std::uint8_t* cursor = nullptr;
+    const std::uint8_t* end = nullptr;
     std::string buffer;
 };
 
 }  // namespace
 
+KeptMetadata::Chunk& KeptMetadata::chunkFor(std::size_t size) {
+    if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < size) {
+        chunks.emplace_back();
+        chunks.back().reserve(size > kChunkBytes ? size : kChunkBytes);
+    }
+    return chunks.back();
+}
+
 void KeptMetadata::put(Tag tag) {
-    bytes.push_back(tag);
+    chunkFor(1).push_back(tag);
+    ++byteCount;
 }
 
 void KeptMetadata::putText(Tag tag, const std::string& text) {
-    put(tag);
-    appendText(text);
+    Chunk& chunk = chunkFor(kRecordOverhead + text.size());
+    const std::size_t before = chunk.size();
+    chunk.push_back(tag);
+    appendText(chunk, text);
+    byteCount += chunk.size() - before;
 }
 
-void KeptMetadata::appendText(const std::string& text) {
+void KeptMetadata::putByteAndText(Tag tag, std::uint8_t value, const std::string& text) {
+    Chunk& chunk = chunkFor(kRecordOverhead + text.size());
+    const std::size_t before = chunk.size();
+    chunk.push_back(tag);
+    chunk.push_back(value);
+    appendText(chunk, text);
+    byteCount += chunk.size() - before;
+}
+
+void KeptMetadata::appendText(Chunk& chunk, const std::string& text) {
     std::size_t length = text.size();
     do {
         std::uint8_t part = length & 0x7F;
         length >>= 7;
         if (length) part |= 0x80;
-        bytes.push_back(part);
+        chunk.push_back(part);
     } while (length);
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    chunk.insert(chunk.end(), text.begin(), text.end());
 }
 
 template <typename Value>
 void KeptMetadata::putValue(Tag tag, Value value) {
-    put(tag);
-    appendValue(value);
+    Chunk& chunk = chunkFor(1 + sizeof value);
+    chunk.push_back(tag);
+    appendValue(chunk, value);
+    byteCount += 1 + sizeof value;
 }
 
 template <typename Value>
-void KeptMetadata::appendValue(Value value) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + sizeof value);
-    std::memcpy(bytes.data() + at, &value, sizeof value);
+void KeptMetadata::appendValue(Chunk& chunk, Value value) {
+    std::uint8_t raw[sizeof value];
+    std::memcpy(raw, &value, sizeof value);
+    chunk.insert(chunk.end(), raw, raw + sizeof value);
 }
 
 void KeptMetadata::keepChannelBegin(const std::string& channelFormatId) {
@@ -142,8 +185,7 @@ void KeptMetadata::keepChannelEnd() {
 }
 
 void KeptMetadata::keepFailure(const AdmException& failure) {
-    putValue(kFailure, static_cast<std::uint8_t>(kindOf(failure)));
-    appendText(failure.what());
+    putByteAndText(kFailure, static_cast<std::uint8_t>(kindOf(failure)), failure.what());
 }
 
 void KeptMetadata::keepXmlError(const std::string& text) {
@@ -214,15 +256,14 @@ void KeptMetadata::onBlockEnd(const std::string& blockId) {
 void KeptMetadata::onFinding(AdmDocument& document, ValidationCode code, const std::string& message) {
     // Outside validation mode a finding is neither logged nor kept.
     if (!document.validationMode) return;
-    putValue(kFinding, static_cast<std::uint8_t>(code));
-    appendText(message);
+    putByteAndText(kFinding, static_cast<std::uint8_t>(code), message);
 }
 
 bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
                           sphyr_storage::CounterProgress& progress, const Logger& rootLogger) const {
     // One more than the bytes, so that even nothing kept rises to the end.
-    progress.setTotal(bytes.size() + 1);
-    Reader in(bytes);
+    progress.setTotal(byteCount + 1);
+    Reader in(chunks);
     std::string trackUid;
     std::string lastBlockId;
     // A channel linked to no track UID reports nothing between its begin and end.
@@ -311,7 +352,7 @@ bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
                 break;
         }
     }
-    return progress.update(bytes.size() + 1);
+    return progress.update(byteCount + 1);
 }
 
 }  // namespace sphyr_storage_adm

@@ -31,7 +31,7 @@ public:
     // checks made depend on it.
     bool keptInValidationMode() const { return validationMode; }
     // Bytes held, and the blocks kept.
-    std::size_t byteSize() const { return bytes.size(); }
+    std::size_t byteSize() const { return byteCount; }
     std::uint64_t blockCount() const { return blocks; }
 
     // Keeping, while the content pass reads the channel formats.
@@ -69,15 +69,23 @@ public:
 private:
     enum Tag : std::uint8_t;
 
+    using Chunk = std::vector<std::uint8_t>;
+
+    // The chunk that a record of at most size bytes goes into whole: records
+    // never straddle chunks, and what is kept never moves as it grows.
+    Chunk& chunkFor(std::size_t size);
     void put(Tag tag);
     void putText(Tag tag, const std::string& text);
     template <typename Value>
     void putValue(Tag tag, Value value);
-    void appendText(const std::string& text);
+    // A tag, a one-byte value and a text.
+    void putByteAndText(Tag tag, std::uint8_t value, const std::string& text);
+    void appendText(Chunk& chunk, const std::string& text);
     template <typename Value>
-    void appendValue(Value value);
+    void appendValue(Chunk& chunk, Value value);
 
-    std::vector<std::uint8_t> bytes;
+    std::vector<Chunk> chunks;
+    std::size_t byteCount = 0;
     std::uint64_t blocks = 0;
     bool validationMode;
 };

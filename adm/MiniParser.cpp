@@ -2,6 +2,7 @@
 
 #include "adm/AdmExceptions.h"
 #include "adm/ScopedXml.h"
+#include "adm/XmlAttributes.h"
 
 namespace sphyr_storage_adm {
 
@@ -28,14 +29,24 @@ const std::string& CollectedText::take() {
     return utf8;
 }
 
-IDRefMiniParser::IDRefMiniParser(AdmDocument* document, TextHandler textHandler, AttributeHandler attributeHandler)
+IDRefMiniParser::IDRefMiniParser(AdmDocument* document, TextHandler textHandler, AttributeHandler attributeHandler,
+                                 const char* onlyAttribute)
     : DefaultMiniParser(document),
       textHandler(std::move(textHandler)),
-      attributeHandler(std::move(attributeHandler)) {}
+      attributeHandler(std::move(attributeHandler)),
+      onlyAttribute(onlyAttribute ? std::make_unique<ScopedXMLCh>(onlyAttribute) : nullptr),
+      onlyAttributeName(onlyAttribute ? onlyAttribute : "") {}
 
 void IDRefMiniParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ++depth;
     if (depth != 1 || !attributeHandler) return;
+    if (onlyAttribute) {
+        if (const XMLCh* value = findAttribute(onlyAttribute->get(), attributes)) {
+            utf16ToUtf8(value, std::char_traits<char16_t>::length(value), attributeValue);
+            attributeHandler(onlyAttributeName, attributeValue);
+        }
+        return;
+    }
     XMLSize_t count = attributes.getLength();
     for (XMLSize_t index = 0; index < count; ++index) {
         const XMLCh* name = attributes.getName(index);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adm/AdmDocument.h"
+#include "adm/ScopedXml.h"
 
 #include <xercesc/sax/AttributeList.hpp>
 
@@ -16,6 +17,32 @@
 // own depth 1; the subtree of a child it does not know is ignored.
 namespace sphyr_storage_adm {
 
+class MiniParser;
+
+// The child parser now open, not owned: a parser owns the child parsers it
+// hands elements to (or keeps them alive otherwise) and reuses them, so that
+// opening a child costs no allocation and no reference count.
+class ChildParser {
+public:
+    ChildParser& operator=(MiniParser* open) {
+        parser = open;
+        return *this;
+    }
+    template <typename Parser>
+    ChildParser& operator=(const std::shared_ptr<Parser>& open) {
+        parser = open.get();
+        return *this;
+    }
+
+    explicit operator bool() const { return parser != nullptr; }
+    MiniParser* operator->() const { return parser; }
+    MiniParser* get() const { return parser; }
+    void reset() { parser = nullptr; }
+
+private:
+    MiniParser* parser = nullptr;
+};
+
 class MiniParser {
 public:
     explicit MiniParser(AdmDocument* document) : document(document) {}
@@ -29,7 +56,7 @@ public:
 
 protected:
     AdmDocument* document;
-    std::shared_ptr<MiniParser> child;
+    ChildParser child;
     std::int32_t depth = 0;
 };
 
@@ -65,13 +92,16 @@ private:
 
 // A leaf element: its attributes go to attributeHandler at its start tag, in
 // order, and all text inside it to textHandler once at its end tag, unless
-// there is none. It can be reused for the next element once one has ended.
+// there is none. Given onlyAttribute, only the attribute of that name reaches
+// attributeHandler, and no other is transcoded. It can be reused for the next
+// element once one has ended.
 class IDRefMiniParser : public DefaultMiniParser {
 public:
     using TextHandler = std::function<void(const std::string&)>;
     using AttributeHandler = std::function<void(const std::string& name, const std::string& value)>;
 
-    IDRefMiniParser(AdmDocument* document, TextHandler textHandler, AttributeHandler attributeHandler = {});
+    IDRefMiniParser(AdmDocument* document, TextHandler textHandler, AttributeHandler attributeHandler = {},
+                    const char* onlyAttribute = nullptr);
 
     void startElement(const XMLCh* name, xercesc::AttributeList& attributes) override;
     void endElement(const XMLCh* name) override;
@@ -80,6 +110,8 @@ public:
 private:
     TextHandler textHandler;
     AttributeHandler attributeHandler;
+    std::unique_ptr<ScopedXMLCh> onlyAttribute;
+    std::string onlyAttributeName;
     CollectedText text;
     std::string attributeName;
     std::string attributeValue;

@@ -53,10 +53,9 @@ bool isDigit(char c) {
 // for every other text, and for every result strtod would flag as out of
 // range (infinite, subnormal, or zero from a non-zero mantissa), so that
 // strtod decides those.
-bool parsePlainDecimal(const char* text, double& value) {
+bool parsePlainDecimal(const char* text, const char* last, double& value) {
     const char* digits = text[0] == '-' ? text + 1 : text;
     if (!isDigit(digits[0])) return false;
-    const char* last = text + std::strlen(text);
     std::from_chars_result read = std::from_chars(text, last, value, std::chars_format::general);
     if (read.ec != std::errc() || *read.ptr == 'x' || *read.ptr == 'X') return false;
     if (!std::isfinite(value)) return false;
@@ -66,17 +65,28 @@ bool parsePlainDecimal(const char* text, double& value) {
     return true;
 }
 
-}  // namespace
-
-double parseDouble(const char* text) {
+// text runs to last, where a NUL follows.
+double parseDoubleUpTo(const char* text, const char* last) {
     double fast = 0.0;
-    if (parsePlainDecimal(text, fast)) return fast;
+    if (parsePlainDecimal(text, last, fast)) return fast;
     char* end = nullptr;
     errno = 0;
     double value = strtod_l(text, &end, cLocale());
     if (end == text) throw InvalidDocumentFormat("Expecting a floating point number");
     if (errno == ERANGE) throw InvalidDocumentFormat("Floating point number out of range");
     return value;
+}
+
+}  // namespace
+
+double parseDouble(const char* text) {
+    return parseDoubleUpTo(text, text + std::strlen(text));
+}
+
+double parseDouble(const std::string& text) {
+    // Reading stops at a NUL as it would at the end, so the value is that of
+    // the text up to its first NUL, as for the other overload.
+    return parseDoubleUpTo(text.c_str(), text.c_str() + text.size());
 }
 
 std::int32_t parseInt(const char* text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Numbers of ADM attribute values and element texts, read in the C locale
 // whatever the process locale is. Failures throw InvalidDocumentFormat;
@@ -9,6 +10,8 @@ namespace sphyr_storage_adm {
 
 // "Expecting a floating point number" or "Floating point number out of range".
 double parseDouble(const char* text);
+// The same for a text whose length is known, sparing the search for its end.
+double parseDouble(const std::string& text);
 // "Expecting integer value" or "Integer value out of range".
 std::int32_t parseInt(const char* text);
 

@@ -42,9 +42,16 @@ std::string utf16ToUtf8(const XMLCh* text, std::size_t length) {
 
 void utf16ToUtf8(const XMLCh* text, std::size_t length, std::string& out) {
     // ADM text is nearly always ASCII: copy the leading ASCII run directly.
-    out.resize(length);
+    // A reused buffer is only filled where it grows.
+    if (out.size() < length) out.resize(length);
     char* ascii = out.data();
     std::size_t done = 0;
+    // Four units at a time while all four are ASCII.
+    for (std::uint64_t four = 0; done + 4 <= length; done += 4) {
+        std::memcpy(&four, text + done, sizeof four);
+        if (four & 0xFF80FF80FF80FF80ull) break;
+        for (int unit = 0; unit < 4; ++unit) ascii[done + unit] = static_cast<char>(four >> (16 * unit));
+    }
     while (done < length && text[done] < 0x80) {
         ascii[done] = static_cast<char>(text[done]);
         ++done;

@@ -7,16 +7,28 @@
 
 namespace sphyr_storage_adm {
 
-bool readAttribute(const XMLCh* name, const xercesc::AttributeList& attributes, std::string& value) {
+const XMLCh* findAttribute(const XMLCh* name, const xercesc::AttributeList& attributes) {
     XMLSize_t count = attributes.getLength();
     for (XMLSize_t index = 0; index < count; ++index) {
-        if (!xercesc::XMLString::equals(attributes.getName(index), name)) continue;
+        const XMLCh* candidate = attributes.getName(index);
+        // The first characters mostly differ, which spares the full comparison.
+        if (name && name[0] != 0 && (!candidate || candidate[0] != name[0])) continue;
+        if (!xercesc::XMLString::equals(candidate, name)) continue;
         const XMLCh* text = attributes.getValue(index);
-        utf16ToUtf8(text, text ? std::char_traits<char16_t>::length(text) : 0, value);
-        return true;
+        // A present attribute is never reported as absent.
+        return text ? text : u"";
     }
-    value.clear();
-    return false;
+    return nullptr;
+}
+
+bool readAttribute(const XMLCh* name, const xercesc::AttributeList& attributes, std::string& value) {
+    const XMLCh* text = findAttribute(name, attributes);
+    if (!text) {
+        value.clear();
+        return false;
+    }
+    utf16ToUtf8(text, std::char_traits<char16_t>::length(text), value);
+    return true;
 }
 
 std::string requiredAttribute(const XMLCh* name, const xercesc::AttributeList& attributes) {

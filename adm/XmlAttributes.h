@@ -13,6 +13,8 @@ namespace sphyr_storage_adm {
 std::string requiredAttribute(const XMLCh* name, const xercesc::AttributeList& attributes);
 // "" when absent.
 std::string optionalAttribute(const XMLCh* name, const xercesc::AttributeList& attributes);
+// The value of the attribute as the XML parser holds it; null when absent.
+const XMLCh* findAttribute(const XMLCh* name, const xercesc::AttributeList& attributes);
 // Whether the attribute is present; its value (or "") goes into value, whose
 // storage is reused.
 bool readAttribute(const XMLCh* name, const xercesc::AttributeList& attributes, std::string& value);

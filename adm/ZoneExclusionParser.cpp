@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint32_t kSelectionPrecedence[] = {2, 1, 0, 3, 4};
 
 float toCoordinate(const std::string& text) {
-    return narrowToFloat(parseDouble(text.c_str()));
+    return narrowToFloat(parseDouble(text));
 }
 
 }  // namespace
@@ -72,7 +72,10 @@ ZoneExclusionParser::ZoneExclusionParser(AdmDocument* document, ParserEventHandl
 
 void ZoneExclusionParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
     ++depth;
-    if (depth == 2) child = std::make_shared<ZoneParser>(document, handler, &zones, blockId);
+    if (depth == 2) {
+        zone = std::make_unique<ZoneParser>(document, handler, &zones, blockId);
+        child = zone.get();
+    }
     // Deeper start tags go on too, so the zone parser knows which end tag is its own.
     if (depth >= 2) child->startElement(name, attributes);
 }

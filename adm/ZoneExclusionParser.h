@@ -7,6 +7,7 @@
 #include "adm/ZonePresets.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ private:
     std::vector<ZoneBox> zones;
     ParserEventHandler* handler;
     std::string blockId;
+    std::unique_ptr<ZoneParser> zone;
 };
 
 }  // namespace sphyr_storage_adm

@@ -79,17 +79,19 @@ void AdmFileStorage::MetadataPhase::reportBlocks(sphyr_storage_adm::ParserEventH
 void AdmFileStorage::MetadataPhase::channelBegin(std::string& trackUid, InputControlEvent& event) {
     expectedStart = 0;
     previousBlockId.clear();
-    std::uint32_t id = 0;
-    if (desc.findObjectInputChannel(trackUid, id)) {
-        event.objectId = id;
-        storage.streamFor(id);
+    channelTrackUid = trackUid;
+    channelObjectId = 0;
+    channelHasObject = desc.findObjectInputChannel(trackUid, channelObjectId);
+    if (channelHasObject) {
+        event.objectId = channelObjectId;
+        storage.streamFor(channelObjectId);
     }
 }
 
 void AdmFileStorage::MetadataPhase::blockBegin(std::string& trackUid, InputControlEvent& event) {
     event = InputControlEvent();
-    std::uint32_t id = 0;
-    blockHasObject = desc.findObjectInputChannel(trackUid, id);
+    std::uint32_t id = channelObjectId;
+    blockHasObject = trackUid == channelTrackUid ? channelHasObject : desc.findObjectInputChannel(trackUid, id);
     if (blockHasObject) event.objectId = id;
     blockTrackUid = trackUid;
 }

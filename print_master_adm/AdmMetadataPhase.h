@@ -44,6 +44,11 @@ private:
     std::string previousBlockId;
     std::string blockTrackUid;
     bool blockHasObject = false;
+    // The object of the channel's track UID, looked up once per channel since
+    // its blocks name the same track UID.
+    std::string channelTrackUid;
+    bool channelHasObject = false;
+    std::uint32_t channelObjectId = 0;
 };
 
 }  // namespace sphyr_storage

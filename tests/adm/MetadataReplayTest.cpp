@@ -183,6 +183,19 @@ TEST_F(MetadataReplay, AgreesWithASecondScanOverGeneratedDocuments) {
     }
 }
 
+// More than a mebibyte kept, in many records and in one larger than a
+// mebibyte itself: a timecode reads up to its fraction, so a long tail after it
+// only makes the kept text longer.
+TEST_F(MetadataReplay, AgreesWithASecondScanOverMegabytesKept) {
+    const std::string tail(1000, 'S');
+    std::string blocks = objectBlock(kValues);
+    for (int b = 2; b <= 1100; ++b)
+        blocks += block(b, kValues, " rtime=\"00:00:00.00000" + tail + "\" duration=\"00:00:00.00000\"");
+    blocks += block(1101, kOutOfRange, " rtime=\"00:00:00.00000" + std::string(3 << 19, 'S') + "\"");
+    const std::string xml = wrapAdm(masterElements(blocks));
+    expectSameBothWays([&] { useAxml(xml); });
+}
+
 // What a replay costs: the bytes kept per block of a typical master.
 TEST_F(MetadataReplay, KeepsAboutAHundredBytesPerBlock) {
     std::string blocks;

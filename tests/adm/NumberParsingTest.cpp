@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace sphyr_storage_adm {
 namespace {
@@ -99,6 +100,36 @@ TEST(NumberParsing, DoublesReadAsStrtodReadsThem) {
                 EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " " << value << " " << expected;
         } catch (const InvalidDocumentFormat&) {
             EXPECT_TRUE(fails) << text;
+        }
+    }
+}
+
+TEST(NumberParsing, DoublesOfStringsReadAsTheirCharacters) {
+    // The string form knows where its text ends; up to a NUL inside it, and
+    // in its errors, it must read as the character form does.
+    const std::string texts[] = {
+        "0.83871",
+        "-1.000000",
+        "1e3",
+        "0.5abc",
+        " 1.25",
+        "0x1p3",
+        "1e999",
+        "",
+        "abc",
+        std::string("1.5\0"
+                    "9",
+                    5),
+        std::string("1\0e5", 4),
+        std::string("\0"
+                    "1",
+                    2),
+    };
+    for (const std::string& text : texts) {
+        const std::string expectedError = errorOf([&] { parseDouble(text.c_str()); });
+        EXPECT_EQ(errorOf([&] { parseDouble(text); }), expectedError) << text;
+        if (expectedError.empty()) {
+            EXPECT_EQ(parseDouble(text), parseDouble(text.c_str())) << text;
         }
     }
 }

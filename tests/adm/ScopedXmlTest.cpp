@@ -57,6 +57,27 @@ TEST(ScopedXml, Utf16ToUtf8) {
     }
 }
 
+TEST(ScopedXml, Utf16ToUtf8FindsTheFirstNonAsciiUnitWherever) {
+    // ASCII runs are copied in groups: a non-ASCII unit or a lone surrogate
+    // at any place of a group, or after it, must still be converted.
+    struct Insert {
+        std::u16string utf16;
+        std::string utf8;
+    };
+    const Insert inserts[] = {
+        {u"\u00e9", "\xC3\xA9"}, {std::u16string(1, u'\xDC00'), "\xEF\xBF\xBD"}, {u"\u007f", "\x7F"}};
+    std::string reused;
+    for (const Insert& insert : inserts) {
+        for (std::size_t at = 0; at <= 13; ++at) {
+            const std::u16string utf16 = std::u16string(at, u'a') + insert.utf16 + u"bcdefgh";
+            const std::string expected = std::string(at, 'a') + insert.utf8 + "bcdefgh";
+            EXPECT_EQ(utf16ToUtf8(utf16.data(), utf16.size()), expected) << at;
+            utf16ToUtf8(utf16.data(), utf16.size(), reused);
+            EXPECT_EQ(reused, expected) << at;
+        }
+    }
+}
+
 TEST(ScopedXml, HoldersConvertAndCopy) {
     ScopedXMLCh fromUtf8("audioProgramme");
     ScopedXMLCh copy(fromUtf8.get());
