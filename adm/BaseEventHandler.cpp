@@ -32,6 +32,10 @@ void BaseEventHandler::onDuration(std::string text) {
     duration = timecodeToSamples(text, sampleRate);
 }
 
+void BaseEventHandler::onParsedDuration(std::string text, double seconds) {
+    duration = secondsToSamples(seconds, sampleRate);
+}
+
 void BaseEventHandler::onPositionX(double value) {
     event.fieldMask |= sphyr_storage::kMaskX;
     event.state.x = positionXToHost(value);

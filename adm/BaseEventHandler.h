@@ -33,6 +33,7 @@ public:
     void onBlockBegin(std::string trackUid) override;
     void onRtime(std::string rtime) override;
     void onDuration(std::string duration) override;
+    void onParsedDuration(std::string duration, double seconds) override;
     void onPositionX(double value) override;
     void onPositionY(double value) override;
     void onPositionZ(double value) override;

@@ -122,9 +122,15 @@ void ObjectBlockFormatParser::begin(xercesc::AttributeList& attributes) {
         throw InvalidDocumentFormat("Missing required XML element attribute");
     position->setBlockId(blockId);
     std::string duration = optionalAttribute(durationName.get(), attributes);
-    if (document->validationMode && timecodeToSeconds(duration) == 0.0)
-        handler->onFinding(*document, kBlockDurationMismatch, "Block format " + blockId + " has zero duration");
-    handler->onDuration(std::move(duration));
+    if (document->validationMode) {
+        // Read once: for the check here and for the handler's sample count.
+        const double seconds = timecodeToSeconds(duration);
+        if (seconds == 0.0)
+            handler->onFinding(*document, kBlockDurationMismatch, "Block format " + blockId + " has zero duration");
+        handler->onParsedDuration(std::move(duration), seconds);
+    } else {
+        handler->onDuration(std::move(duration));
+    }
 }
 
 void ObjectBlockFormatParser::endElement(const XMLCh* name) {

@@ -26,13 +26,14 @@ enum KeptMetadata::Tag : std::uint8_t {
     kChannelNotLocked,
     kDiffuseOn,
     kDiffuseOff,
-    kZoneExclusion,  // u32
-    kGain,           // float
-    kImportance,     // int
-    kBlockEnd,       // text: the audioBlockFormatID
-    kFinding,        // code byte, text
-    kFailure,        // kind byte, text
-    kXmlError,       // text
+    kZoneExclusion,   // u32
+    kGain,            // float
+    kImportance,      // int
+    kBlockEnd,        // text: the audioBlockFormatID
+    kFinding,         // code byte, text
+    kFailure,         // kind byte, text
+    kXmlError,        // text
+    kParsedDuration,  // double: the seconds read from the text; text
 };
 
 namespace {
@@ -205,6 +206,15 @@ void KeptMetadata::onDuration(std::string duration) {
     putText(kDuration, duration);
 }
 
+void KeptMetadata::onParsedDuration(std::string duration, double seconds) {
+    Chunk& chunk = chunkFor(kRecordOverhead + sizeof seconds + duration.size());
+    const std::size_t before = chunk.size();
+    chunk.push_back(kParsedDuration);
+    appendValue(chunk, seconds);
+    appendText(chunk, duration);
+    byteCount += chunk.size() - before;
+}
+
 void KeptMetadata::onPositionX(double value) {
     putValue(kPositionX, value);
 }
@@ -314,6 +324,12 @@ bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
                 if (tag == kPositionZ) handler.onPositionZ(value);
                 if (tag == kSize) handler.onSize(value);
                 if (tag == kInterpolationLength) handler.onInterpolationLength(value);
+                break;
+            }
+            case kParsedDuration: {
+                const double seconds = in.value<double>();
+                const std::string& text = in.text();
+                if (!skipping) handler.onParsedDuration(text, seconds);
                 break;
             }
             case kZoneExclusion: {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace sphyr_storage_adm {
 
@@ -22,6 +23,9 @@ public:
     virtual void onBlockBegin(std::string trackUid) {}
     virtual void onRtime(std::string rtime) {}
     virtual void onDuration(std::string duration) {}
+    // A duration whose text the parser has already read as seconds (it does
+    // so in validation mode, to check it); by default handled as onDuration.
+    virtual void onParsedDuration(std::string duration, double seconds) { onDuration(std::move(duration)); }
     virtual void onPositionX(double value) {}
     virtual void onPositionY(double value) {}
     virtual void onPositionZ(double value) {}

@@ -133,7 +133,11 @@ double timecodeToSeconds(const std::string& text) {
 
 std::uint64_t timecodeToSamples(const std::string& text, double sampleRate) {
     if (text.empty()) return 0;
-    double samples = timecodeToSeconds(text) * sampleRate + 0.5;
+    return secondsToSamples(timecodeToSeconds(text), sampleRate);
+}
+
+std::uint64_t secondsToSamples(double seconds, double sampleRate) {
+    double samples = seconds * sampleRate + 0.5;
     if (!(samples >= 0.0) || !(samples < kSampleCountLimit)) return 0;
     return static_cast<std::uint64_t>(samples);
 }

@@ -16,6 +16,9 @@ double timecodeToSeconds(const std::string& text);
 // Rounded to the nearest sample; "" gives 0, and so does a product that no
 // sample count can hold (a negative, NaN, infinite or too large one).
 std::uint64_t timecodeToSamples(const std::string& text, double sampleRate);
+// The same rounding for a time already read as seconds: timecodeToSamples of
+// a text is secondsToSamples of its timecodeToSeconds.
+std::uint64_t secondsToSamples(double seconds, double sampleRate);
 // Rounded to the nearest unit; a rate of 0, or a time that is negative or of
 // 24 hours or more, throws "Timecode value is past 24 hours boundary.".
 std::string samplesToTimecode(std::uint64_t samples, double sampleRate);

@@ -1,6 +1,7 @@
 #include "adm/BaseEventHandler.h"
 
 #include "adm/HostValueMapping.h"
+#include "adm/Timecode.h"
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,18 @@ TEST(BaseEventHandlerTest, EmptyTimecodesGiveZero) {
     handler.onDuration("");
     EXPECT_EQ(handler.event.time, 0u);
     EXPECT_EQ(handler.duration, 0u);
+}
+
+// In validation mode the parser reads a duration once and hands over its
+// seconds; the block's length in samples is the one its text gives.
+TEST(BaseEventHandlerTest, AParsedDurationGivesTheSamplesOfItsText) {
+    for (const char* text : {"", "00:00:00.00001", "00:00:02.00000", "01:02:03.45678"}) {
+        BaseEventHandler fromText = makeHandler();
+        BaseEventHandler fromSeconds = makeHandler();
+        fromText.onDuration(text);
+        fromSeconds.onParsedDuration(text, sphyr_storage_adm::timecodeToSeconds(text));
+        EXPECT_EQ(fromSeconds.duration, fromText.duration) << text;
+    }
 }
 
 TEST(BaseEventHandlerTest, EmptyCallbackThrows) {

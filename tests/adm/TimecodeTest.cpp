@@ -91,7 +91,11 @@ TEST(Timecode, ToSecondsAndSamples) {
         {"01:00:00.00000", nan, 0},         {"01:00:00.00000", inf, 0},
         {"23:00:00.00000", 1e300, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(timecodeToSamples(c.text, c.rate), c.samples) << c.text << " " << c.rate;
+    for (const Case& c : cases) {
+        EXPECT_EQ(timecodeToSamples(c.text, c.rate), c.samples) << c.text << " " << c.rate;
+        // A duration the parser has read already is converted with the same rounding.
+        EXPECT_EQ(secondsToSamples(timecodeToSeconds(c.text), c.rate), c.samples) << c.text << " " << c.rate;
+    }
     EXPECT_THROW(timecodeToSamples("01:02", 48000.0), InvalidTimecodeFormat);
 }
 
