@@ -73,7 +73,7 @@ FailureKind kindOf(const AdmException& failure) {
 // Reads the records back in the order they were written.
 class Reader {
 public:
-    explicit Reader(const std::vector<std::vector<std::uint8_t>>& chunks) : chunks(chunks) { enter(0); }
+    explicit Reader(std::vector<std::vector<std::uint8_t>>& chunks) : chunks(chunks) { enter(0); }
 
     bool atEnd() {
         while (cursor == end && next < chunks.size()) enter(next);
@@ -102,15 +102,19 @@ public:
     }
 
 private:
+    // Leaves the chunk before index, giving its memory back, and enters index.
     void enter(std::size_t index) {
-        if (index > 0) before += chunks[index - 1].size();
+        if (index > 0) {
+            before += chunks[index - 1].size();
+            std::vector<std::uint8_t>().swap(chunks[index - 1]);
+        }
         const bool exists = index < chunks.size();
         start = cursor = exists ? chunks[index].data() : nullptr;
         end = exists ? start + chunks[index].size() : nullptr;
         next = index + 1;
     }
 
-    const std::vector<std::vector<std::uint8_t>>& chunks;
+    std::vector<std::vector<std::uint8_t>>& chunks;
     std::size_t next = 0;
     std::size_t before = 0;
     const std::uint8_t* start = nullptr;
@@ -270,7 +274,7 @@ void KeptMetadata::onFinding(AdmDocument& document, ValidationCode code, const s
 }
 
 bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
-                          sphyr_storage::CounterProgress& progress, const Logger& rootLogger) const {
+                          sphyr_storage::CounterProgress& progress, const Logger& rootLogger) {
     // One more than the bytes, so that even nothing kept rises to the end.
     progress.setTotal(byteCount + 1);
     Reader in(chunks);

@@ -63,9 +63,10 @@ public:
     // Hands everything kept to handler as the metadata pass would, with the
     // track UIDs of document, and reports the findings to it. Progress rises
     // over the kept bytes; false when the progress asked to stop. A kept
-    // failure is thrown as the exception it was.
+    // failure is thrown as the exception it was. Each chunk's memory is given
+    // back once it has been read, so the blocks can be replayed only once.
     bool replay(AdmDocument& document, ParserEventHandler& handler, sphyr_storage::CounterProgress& progress,
-                const Logger& rootLogger) const;
+                const Logger& rootLogger);
 
 private:
     enum Tag : std::uint8_t;

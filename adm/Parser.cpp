@@ -166,7 +166,7 @@ private:
 // What the content pass kept, handed to a handler.
 class ReplayPass {
 public:
-    ReplayPass(const KeptMetadata& kept, AdmDocument& document, ParserEventHandler& handler,
+    ReplayPass(KeptMetadata& kept, AdmDocument& document, ParserEventHandler& handler,
                sphyr_storage::ProgressCallback callback, void* context, Logger rootLogger)
         : kept(kept),
           document(document),
@@ -179,7 +179,7 @@ public:
     void release() {}
 
 private:
-    const KeptMetadata& kept;
+    KeptMetadata& kept;
     AdmDocument& document;
     ParserEventHandler& handler;
     sphyr_storage::CounterProgress progress;
@@ -199,7 +199,7 @@ void Parser::parse(xercesc::SAXParser& saxParser, sphyr_storage::ProgressCallbac
     runPass(pass);
 }
 
-void Parser::replayMetadata(const KeptMetadata& kept, ParserEventHandler* handler,
+void Parser::replayMetadata(KeptMetadata& kept, ParserEventHandler* handler,
                             sphyr_storage::ProgressCallback callback, void* context) {
     ParserEventHandler nothing;
     ReplayPass pass(kept, *document, handler ? *handler : nothing, callback, context,

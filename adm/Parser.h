@@ -57,7 +57,8 @@ public:
     // What parseMetadata would do over the text the content pass kept, without
     // scanning it again: the same handler calls, findings, failures and log
     // lines, with progress over the kept bytes and the same cancellation.
-    void replayMetadata(const KeptMetadata& kept, ParserEventHandler* handler,
+    // What was kept is used up as it is replayed.
+    void replayMetadata(KeptMetadata& kept, ParserEventHandler* handler,
                         sphyr_storage::ProgressCallback callback, void* context);
 
     const AdmDocument& getDocument() const { return *document; }
