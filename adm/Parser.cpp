@@ -199,8 +199,8 @@ void Parser::parse(xercesc::SAXParser& saxParser, sphyr_storage::ProgressCallbac
     runPass(pass);
 }
 
-void Parser::replayMetadata(KeptMetadata& kept, ParserEventHandler* handler,
-                            sphyr_storage::ProgressCallback callback, void* context) {
+void Parser::replayMetadata(KeptMetadata& kept, ParserEventHandler* handler, sphyr_storage::ProgressCallback callback,
+                            void* context) {
     ParserEventHandler nothing;
     ReplayPass pass(kept, *document, handler ? *handler : nothing, callback, context,
                     sphyr_storage_get_logger(sys, "RootParser"));
