@@ -37,13 +37,13 @@ std::uint64_t paddedChunk(std::uint64_t size) {
 
 }  // namespace
 
-void writeMaster(const std::string& path, const MasterSpec& size) {
-    sphyr_test::AdmDocumentSpec layout = sphyr_test::simpleAdmDocument(size.bedLabels, size.objects);
+void writeMaster(const std::string& path, const MasterLayout& size) {
+    sphyr_test::AdmDocumentLayout layout = sphyr_test::simpleAdmDocument(size.bedLabels, size.objects);
     const std::uint64_t kBlockFrames = size.blockFrames;
     const std::uint64_t frames = size.blocks * kBlockFrames;
     layout.end = layout.duration = sphyr_storage_adm::samplesToTimecode(frames, kRate);
     for (std::uint32_t o = 0; o < size.objects; ++o) {
-        std::vector<sphyr_test::AdmBlockSpec>& blocks = layout.objects[o].blocks;
+        std::vector<sphyr_test::AdmBlockLayout>& blocks = layout.objects[o].blocks;
         blocks.resize(size.blocks);
         for (std::uint64_t b = 0; b < size.blocks; ++b) {
             blocks[b].rtime = sphyr_storage_adm::samplesToTimecode(b * kBlockFrames, kRate);

@@ -86,17 +86,17 @@ OpenMeasurement measure(const std::string& path, std::uint64_t expectedEvents) {
 }
 
 void BM_ValidatingOpenAgainstBareScan(benchmark::State& state) {
-    sphyr_bench::MasterSpec spec;
-    spec.bedLabels = {"L", "R", "C", "LFE", "Ls", "Rs"};
-    spec.objects = sphyr_bench::smokeRun() ? 4 : 122;
-    spec.blocks = sphyr_bench::smokeRun() ? 20 : 2000;
-    spec.blockExtraXml =
+    sphyr_bench::MasterLayout master;
+    master.bedLabels = {"L", "R", "C", "LFE", "Ls", "Rs"};
+    master.objects = sphyr_bench::smokeRun() ? 4 : 122;
+    master.blocks = sphyr_bench::smokeRun() ? 20 : 2000;
+    master.blockExtraXml =
         "<gain>0.8</gain>\n\t\t\t\t\t\t<jumpPosition interpolationLength=\"0.005000\">1</jumpPosition>";
     sphyr_test::TempDir dir;
     const std::string path = dir.file("master.wav");
     const std::string result = dir.file("measurement.bin");
     if (!sphyr_bench::inChild([&] {
-            sphyr_bench::writeMaster(path, spec);
+            sphyr_bench::writeMaster(path, master);
             return true;
         })) {
         state.SkipWithError("cannot write the master");
@@ -106,7 +106,7 @@ void BM_ValidatingOpenAgainstBareScan(benchmark::State& state) {
     OpenMeasurement m;
     for (auto _ : state) {
         const bool ran = sphyr_bench::inChild([&] {
-            const OpenMeasurement measured = measure(path, spec.objects * spec.blocks);
+            const OpenMeasurement measured = measure(path, master.objects * master.blocks);
             std::ofstream out(result, std::ios::binary);
             out.write(reinterpret_cast<const char*>(&measured), sizeof measured);
             return measured.ok && static_cast<bool>(out);
@@ -118,7 +118,7 @@ void BM_ValidatingOpenAgainstBareScan(benchmark::State& state) {
         }
         state.SetIterationTime(m.openSeconds);
     }
-    state.counters["blocks"] = static_cast<double>(spec.blocks) * spec.objects;
+    state.counters["blocks"] = static_cast<double>(master.blocks) * master.objects;
     state.counters["axml_MB"] = static_cast<double>(m.axmlBytes) / 1e6;
     state.counters["open_s"] = m.openSeconds;
     state.counters["metadata_phase_s"] = m.metadataPhaseSeconds;

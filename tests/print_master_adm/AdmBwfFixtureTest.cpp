@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(AdmBwfFixtureFiles, WriteFilesThatTheWaveLayerReadsInBothHeaderForms) {
-    AdmDocumentSpec doc = simpleAdmDocument({"L", "R", "C"}, 2);
+    AdmDocumentLayout doc = simpleAdmDocument({"L", "R", "C"}, 2);
     ASSERT_EQ(doc.trackCount(), 5u);
     for (bool rf64 : {false, true}) {
         SCOPED_TRACE(rf64);
@@ -63,7 +63,7 @@ TEST_F(AdmBwfFixtureFiles, WriteFilesThatTheWaveLayerReadsInBothHeaderForms) {
 }
 
 TEST_F(AdmBwfFixtureFiles, BreakTheHeaderAndTheRequiredChunks) {
-    AdmDocumentSpec doc = simpleAdmDocument({}, 1);
+    AdmDocumentLayout doc = simpleAdmDocument({}, 1);
     AdmBwfFixture noRiff;
     noRiff.adm(doc, 10).riffId("RIFX");
     EXPECT_THROW(open(noRiff.write()), VltWavFile::MissingRiffChunkException);

@@ -19,7 +19,7 @@ namespace {
 
 struct OtherResult : ValidationResult {};
 
-std::string writeMaster(AdmBwfFixture& file, const AdmDocumentSpec& doc,
+std::string writeMaster(AdmBwfFixture& file, const AdmDocumentLayout& doc,
                         const std::function<void(AdmBwfFixture&)>& edit = nullptr) {
     file.adm(doc, 48000).vmet(vmetBody(vmetRecordFor(doc)));
     if (edit) edit(file);
@@ -71,8 +71,8 @@ TEST_F(FactoryTest, AValidatingOpenDescHandsBackTheCodeAlsoOfAFailedLoad) {
 }
 
 TEST_F(FactoryTest, OpenStorageFromDescReportsTheCodesOfTheMetadataPass) {
-    AdmDocumentSpec doc = simpleAdmDocument({}, 1);
-    AdmBlockSpec first, second;
+    AdmDocumentLayout doc = simpleAdmDocument({}, 1);
+    AdmBlockLayout first, second;
     first.duration = "00:00:00.50000";
     second.rtime = "00:00:00.60000";
     second.duration = "00:00:00.50000";

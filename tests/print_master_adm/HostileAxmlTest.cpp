@@ -36,7 +36,7 @@ std::string repeated(const std::string& piece, int count) {
 
 // The clean document's axml with `replacement` in place of the first `find`,
 // and `doctype` after the XML declaration.
-std::string hostileAxml(const AdmDocumentSpec& doc, const std::string& doctype, const std::string& find,
+std::string hostileAxml(const AdmDocumentLayout& doc, const std::string& doctype, const std::string& find,
                         const std::string& replacement) {
     std::string xml = admXml(doc);
     xml.insert(xml.find("?>") + 3, doctype);
@@ -49,7 +49,7 @@ class HostileAxml : public LoadedPluginTest {};
 }  // namespace
 
 TEST_F(HostileAxml, AnOpenRefusesEachShapeWithAClearError) {
-    const AdmDocumentSpec doc = simpleAdmDocument({"L", "R"}, 2);
+    const AdmDocumentLayout doc = simpleAdmDocument({"L", "R"}, 2);
     struct Case {
         const char* name;
         std::string axml;

@@ -27,11 +27,11 @@ using namespace sphyr_test;
 namespace {
 
 // A 2.0 bed and two objects over 10 ms (480 samples at 48 kHz).
-AdmDocumentSpec shortDocument(const std::vector<std::string>& labels = {"L", "R"}, std::uint32_t objects = 2) {
-    AdmDocumentSpec doc = simpleAdmDocument(labels, objects);
+AdmDocumentLayout shortDocument(const std::vector<std::string>& labels = {"L", "R"}, std::uint32_t objects = 2) {
+    AdmDocumentLayout doc = simpleAdmDocument(labels, objects);
     doc.end = doc.duration = "00:00:00.01000";
-    for (AdmObjectSpec& object : doc.objects)
-        for (AdmBlockSpec& block : object.blocks) block.duration = doc.duration;
+    for (AdmObjectLayout& object : doc.objects)
+        for (AdmBlockLayout& block : object.blocks) block.duration = doc.duration;
     return doc;
 }
 
@@ -44,8 +44,8 @@ struct LoadOutcome {
 // One malformed file: the clean document and file, then the row's edits.
 struct MalformedCase {
     const char* what;
-    std::function<void(AdmDocumentSpec&)> editDocument;
-    std::function<void(AdmBwfFixture&, const AdmDocumentSpec&)> editFile;
+    std::function<void(AdmDocumentLayout&)> editDocument;
+    std::function<void(AdmBwfFixture&, const AdmDocumentLayout&)> editFile;
     bool validation;
     bool throws;
     std::uint8_t code;         // the thrown code (0: none), or the description's code after the load
@@ -53,8 +53,8 @@ struct MalformedCase {
     std::string logText = "";  // part of a message on the description's logger; empty: none checked
 };
 
-void keepDocument(AdmDocumentSpec&) {}
-void keepFile(AdmBwfFixture&, const AdmDocumentSpec&) {}
+void keepDocument(AdmDocumentLayout&) {}
+void keepFile(AdmBwfFixture&, const AdmDocumentLayout&) {}
 
 std::vector<ChnaEntry> withTrack(std::vector<ChnaEntry> entries, std::size_t index, std::uint32_t track) {
     entries[index].track = track;
@@ -95,7 +95,7 @@ protected:
         for (const MalformedCase& c : cases) {
             SCOPED_TRACE(c.what);
             messages.clear();
-            AdmDocumentSpec doc = shortDocument();
+            AdmDocumentLayout doc = shortDocument();
             c.editDocument(doc);
             AdmBwfFixture file;
             file.adm(doc, 480).vmet(vmetBody(vmetRecordFor(doc)));
@@ -131,7 +131,7 @@ protected:
 };
 
 TEST_F(LoadTest, MalformedFilesThatStopBeforeTheContentPass) {
-    auto edit = [](std::function<void(AdmBwfFixture&, const AdmDocumentSpec&)> f) { return f; };
+    auto edit = [](std::function<void(AdmBwfFixture&, const AdmDocumentLayout&)> f) { return f; };
     runCases({
         {"neither RIFF nor RF64", keepDocument, edit([](auto& f, auto&) { f.riffId("RIFX"); }), true, true, 29,
          "File does not have a 'RIFF' or 'RF64' chunk -- it must have one of them"},
@@ -216,15 +216,15 @@ std::string replacedText(std::string text, const std::string& part, const std::s
     return text;
 }
 
-VmetRecord recordWith(const AdmDocumentSpec& doc, const std::function<void(VmetRecord&)>& edit) {
+VmetRecord recordWith(const AdmDocumentLayout& doc, const std::function<void(VmetRecord&)>& edit) {
     VmetRecord record = vmetRecordFor(doc);
     edit(record);
     return record;
 }
 
 TEST_F(LoadTest, MalformedFilesFoundInTheContentPassAndAfterIt) {
-    auto edit = [](std::function<void(AdmBwfFixture&, const AdmDocumentSpec&)> f) { return f; };
-    auto doc = [](std::function<void(AdmDocumentSpec&)> f) { return f; };
+    auto edit = [](std::function<void(AdmBwfFixture&, const AdmDocumentLayout&)> f) { return f; };
+    auto doc = [](std::function<void(AdmDocumentLayout&)> f) { return f; };
     const std::string tooMany = "exceeds maximum of 128";
     runCases({
         {"unsupported sample rate", doc([](auto& d) { d.sampleRate = "44100"; }), keepFile, true, false, 14,
@@ -379,7 +379,7 @@ TEST_F(LoadTest, MalformedFilesFoundInTheContentPassAndAfterIt) {
 }
 
 TEST_F(LoadTest, CleanFileLoadsWithEverythingWrittenIntoIt) {
-    AdmDocumentSpec doc = shortDocument();
+    AdmDocumentLayout doc = shortDocument();
     doc.start = "00:00:10.00000";
     doc.end = "00:00:10.01000";
     doc.beds[0].contentName = "Music";
@@ -446,7 +446,7 @@ TEST_F(LoadTest, CleanFileLoadsWithEverythingWrittenIntoIt) {
 }
 
 TEST_F(LoadTest, DefaultNamesComeBackEmptyAndTheLengthStopsAtTheAudio) {
-    AdmDocumentSpec doc = shortDocument({"L", "R"}, 1);
+    AdmDocumentLayout doc = shortDocument({"L", "R"}, 1);
     // A start other than 0, so that no first action stays -1 and is not start - 1.
     doc.start = "00:00:02.00000";
     doc.end = "00:00:02.01000";
@@ -468,7 +468,7 @@ TEST_F(LoadTest, DefaultNamesComeBackEmptyAndTheLengthStopsAtTheAudio) {
 }
 
 TEST_F(LoadTest, MissingOrUnreadVmetLeavesTheRecordAsDocumented) {
-    AdmDocumentSpec doc = shortDocument();
+    AdmDocumentLayout doc = shortDocument();
     doc.start = "00:00:01.00000";
     doc.end = "00:00:01.01000";
     ByteVector oversized = vmetBody(vmetRecordFor(doc));
@@ -508,7 +508,7 @@ TEST_F(LoadTest, MissingOrUnreadVmetLeavesTheRecordAsDocumented) {
 }
 
 TEST_F(LoadTest, NoProgrammeGivesStartAndLengthZero) {
-    AdmDocumentSpec doc = shortDocument();
+    AdmDocumentLayout doc = shortDocument();
     doc.withProgramme = false;
     AdmBwfFixture file;
     file.adm(doc, 480).vmet(vmetBody(vmetRecordFor(doc)));
@@ -519,7 +519,7 @@ TEST_F(LoadTest, NoProgrammeGivesStartAndLengthZero) {
 }
 
 TEST_F(LoadTest, ProgrammeEndingBeforeItsStartHasNoLength) {
-    AdmDocumentSpec doc = shortDocument();
+    AdmDocumentLayout doc = shortDocument();
     doc.start = "00:00:01.00000";
     doc.end = "00:00:00.50000";
     AdmBwfFixture file;
@@ -530,7 +530,7 @@ TEST_F(LoadTest, ProgrammeEndingBeforeItsStartHasNoLength) {
 }
 
 TEST_F(LoadTest, OutOfRangeChnaEntryStaysInTheTableWithoutStoppingTheLoad) {
-    AdmDocumentSpec doc = shortDocument({"L", "R"}, 1);
+    AdmDocumentLayout doc = shortDocument({"L", "R"}, 1);
     std::vector<ChnaEntry> entries = chnaEntriesFor(doc);
     entries.push_back({65535, "ATU_00000099", "", ""});
     AdmBwfFixture file;
@@ -545,7 +545,7 @@ TEST_F(LoadTest, OutOfRangeChnaEntryStaysInTheTableWithoutStoppingTheLoad) {
 }
 
 TEST_F(LoadTest, CancelledContentPassLeavesNoElementsAndRaisesNothing) {
-    AdmDocumentSpec doc = shortDocument();
+    AdmDocumentLayout doc = shortDocument();
     AdmBwfFixture file;
     file.adm(doc, 480).vmet(vmetBody(vmetRecordFor(doc)));
     for (bool validation : {false, true}) {

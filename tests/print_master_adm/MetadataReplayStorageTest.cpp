@@ -21,9 +21,9 @@ namespace {
 using sphyr_storage::AdmFileStorage;
 using sphyr_storage::AdmFileStorageDesc;
 using sphyr_storage::InputControlEvent;
-using sphyr_test::AdmBlockSpec;
+using sphyr_test::AdmBlockLayout;
 using sphyr_test::AdmBwfFixture;
-using sphyr_test::AdmDocumentSpec;
+using sphyr_test::AdmDocumentLayout;
 
 constexpr double kRate = 48000.0;
 
@@ -104,20 +104,20 @@ protected:
     }
 };
 
-AdmBlockSpec block(std::uint64_t start, std::uint64_t length, double x, const std::string& extraXml = "") {
-    AdmBlockSpec spec;
-    spec.rtime = timecode(start);
-    spec.duration = timecode(length);
-    spec.x = x;
-    spec.y = -x / 2;
-    spec.extraXml = extraXml;
-    return spec;
+AdmBlockLayout block(std::uint64_t start, std::uint64_t length, double x, const std::string& extraXml = "") {
+    AdmBlockLayout blockLayout;
+    blockLayout.rtime = timecode(start);
+    blockLayout.duration = timecode(length);
+    blockLayout.x = x;
+    blockLayout.y = -x / 2;
+    blockLayout.extraXml = extraXml;
+    return blockLayout;
 }
 
 TEST_F(MetadataReplayStorage, PlaysWhatASecondScanPlays) {
     struct Case {
         const char* name;
-        std::vector<std::vector<AdmBlockSpec>> objects;
+        std::vector<std::vector<AdmBlockLayout>> objects;
         bool withVmet;
         bool opens;
         int code;  // in validation mode
@@ -145,7 +145,7 @@ TEST_F(MetadataReplayStorage, PlaysWhatASecondScanPlays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AdmDocumentSpec layout =
+        AdmDocumentLayout layout =
             sphyr_test::simpleAdmDocument({"L", "R"}, static_cast<std::uint32_t>(c.objects.size()));
         layout.end = layout.duration = timecode(4800);
         for (std::size_t o = 0; o < c.objects.size(); ++o) layout.objects[o].blocks = c.objects[o];
@@ -167,7 +167,7 @@ TEST_F(MetadataReplayStorage, PlaysTheTestDataAsASecondScanDoes) {
 }
 
 TEST_F(MetadataReplayStorage, ASecondStorageOverOneDescriptionScansAgain) {
-    AdmDocumentSpec layout = sphyr_test::simpleAdmDocument({}, 1);
+    AdmDocumentLayout layout = sphyr_test::simpleAdmDocument({}, 1);
     layout.end = layout.duration = timecode(4800);
     layout.objects[0].blocks = {block(0, 2400, 0.5), block(2400, 2400, -0.5)};
     AdmBwfFixture file;

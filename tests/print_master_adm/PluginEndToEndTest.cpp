@@ -34,19 +34,19 @@ struct MasterDeleter {
 using Master = std::unique_ptr<sphyr_storage_master_i, MasterDeleter>;
 
 // A 2.0 bed and two objects, each object with one block over the programme.
-AdmDocumentSpec cleanDocument() {
+AdmDocumentLayout cleanDocument() {
     return simpleAdmDocument({"L", "R"}, 2);
 }
 
 // The first object's blocks leave a gap, and nothing else is wrong.
-AdmDocumentSpec documentWithAGap() {
-    AdmDocumentSpec doc = cleanDocument();
-    AdmBlockSpec first;
+AdmDocumentLayout documentWithAGap() {
+    AdmDocumentLayout doc = cleanDocument();
+    AdmBlockLayout first;
     first.duration = "00:00:00.50000";
-    AdmBlockSpec second;
+    AdmBlockLayout second;
     second.rtime = "00:00:00.60000";
     second.duration = "00:00:00.40000";
-    AdmBlockSpec third;
+    AdmBlockLayout third;
     third.rtime = "00:00:01.00000";
     third.duration = "00:00:00.10000";
     doc.objects[0].blocks = {first, second, third};
@@ -54,7 +54,7 @@ AdmDocumentSpec documentWithAGap() {
 }
 
 // A file of the document with a vendor record, then edits.
-std::string writeFile(AdmBwfFixture& file, const AdmDocumentSpec& doc,
+std::string writeFile(AdmBwfFixture& file, const AdmDocumentLayout& doc,
                       const std::function<void(AdmBwfFixture&)>& edit = nullptr) {
     file.adm(doc, 48000).vmet(vmetBody(vmetRecordFor(doc)));
     if (edit) edit(file);
@@ -260,7 +260,7 @@ TEST_F(PluginEndToEnd, ThePlainOpenHandsOutTheMasterAndItsDescription) {
 TEST_F(PluginEndToEnd, ValidatingOpensReportTheFilesCode) {
     struct Case {
         const char* name;
-        AdmDocumentSpec doc;
+        AdmDocumentLayout doc;
         std::function<void(AdmBwfFixture&)> edit;
         std::uint8_t result;
         std::uint8_t validation;

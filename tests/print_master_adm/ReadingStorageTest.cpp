@@ -28,9 +28,9 @@ using sphyr_storage::EventCallback;
 using sphyr_storage::InputControlEvent;
 using sphyr_storage::PrintmasterStorage;
 using sphyr_storage::PrintmasterStorageDesc;
-using sphyr_test::AdmBlockSpec;
+using sphyr_test::AdmBlockLayout;
 using sphyr_test::AdmBwfFixture;
-using sphyr_test::AdmDocumentSpec;
+using sphyr_test::AdmDocumentLayout;
 using sphyr_test::ByteVector;
 
 constexpr double kRate = 48000.0;
@@ -39,8 +39,8 @@ std::string timecode(std::uint64_t samples) {
     return sphyr_storage_adm::samplesToTimecode(samples, kRate);
 }
 
-AdmBlockSpec block(std::uint64_t start, std::uint64_t length, double x, double y = 0.0, double z = 0.0) {
-    AdmBlockSpec layout;
+AdmBlockLayout block(std::uint64_t start, std::uint64_t length, double x, double y = 0.0, double z = 0.0) {
+    AdmBlockLayout layout;
     layout.rtime = timecode(start);
     layout.duration = timecode(length);
     layout.x = x;
@@ -51,9 +51,9 @@ AdmBlockSpec block(std::uint64_t start, std::uint64_t length, double x, double y
 
 // A document of `frames` samples: the bed (when labels are given) and the
 // objects, each object with the given blocks.
-AdmDocumentSpec document(const std::vector<std::string>& labels, std::vector<std::vector<AdmBlockSpec>> objects,
-                         std::uint64_t frames) {
-    AdmDocumentSpec layout = sphyr_test::simpleAdmDocument(labels, static_cast<std::uint32_t>(objects.size()));
+AdmDocumentLayout document(const std::vector<std::string>& labels, std::vector<std::vector<AdmBlockLayout>> objects,
+                           std::uint64_t frames) {
+    AdmDocumentLayout layout = sphyr_test::simpleAdmDocument(labels, static_cast<std::uint32_t>(objects.size()));
     layout.end = layout.duration = timecode(frames);
     for (std::size_t o = 0; o < objects.size(); ++o) layout.objects[o].blocks = std::move(objects[o]);
     return layout;
@@ -129,7 +129,7 @@ protected:
 
     // A file of the document with the given samples (silence when empty) and
     // a vmet chunk, so that a validating load records nothing.
-    std::string write(AdmBwfFixture& file, const AdmDocumentSpec& layout, std::uint64_t frames,
+    std::string write(AdmBwfFixture& file, const AdmDocumentLayout& layout, std::uint64_t frames,
                       const ByteVector& samples = {}) {
         file.adm(layout, frames);
         if (!samples.empty()) file.data(samples);
@@ -149,7 +149,7 @@ protected:
 class ClippingTest : public ReadingStorageTest {
 protected:
     void SetUp() override {
-        const AdmDocumentSpec layout = document({}, {{block(0, 990, -1.0), block(990, 10, 1.0)}}, kFrames);
+        const AdmDocumentLayout layout = document({}, {{block(0, 990, -1.0), block(990, 10, 1.0)}}, kFrames);
         storage = open(loadDesc(write(file, layout, kFrames, samples24(kFrames, 1))));
     }
 
@@ -256,7 +256,7 @@ TEST_F(ClippingTest, BuffersThatCannotTakeTheFramesAreRefused) {
 }
 
 TEST_F(ReadingStorageTest, FramesMissingFromTheFileAreSilence) {
-    const AdmDocumentSpec layout = document({}, {{block(0, 1000, 0.0)}}, 1000);
+    const AdmDocumentLayout layout = document({}, {{block(0, 1000, 0.0)}}, 1000);
     AdmBwfFixture file;
     auto desc = loadDesc(write(file, layout, 1000, samples24(1000, 1)));
     // The file reopened by the storage has lost half of its frames since the load.
@@ -276,7 +276,7 @@ TEST_F(ReadingStorageTest, FramesMissingFromTheFileAreSilence) {
 
 TEST_F(ReadingStorageTest, SeekAndReadDeliverTheBlocksOfEveryObject) {
     // Object 1 changes at 0 and 24000; object 2 starts at 0 and stays.
-    const AdmDocumentSpec layout =
+    const AdmDocumentLayout layout =
         document({"L", "R"},
                  {{block(0, 24000, -1.0, 1.0), block(24000, 24000, 1.0, -1.0, 0.5)}, {block(0, 48000, 0.0)}}, 48000);
     AdmBwfFixture file;
@@ -343,9 +343,9 @@ TEST_F(ReadingStorageTest, SeekAndReadDeliverTheBlocksOfEveryObject) {
 
 TEST_F(ReadingStorageTest, SamplesAndEventsOfAHandWrittenFileComeBackExactly) {
     constexpr std::uint64_t kFrames = 4800;
-    AdmBlockSpec loud = block(1200, 3600, 0.25, -0.5, 0.75);
+    AdmBlockLayout loud = block(1200, 3600, 0.25, -0.5, 0.75);
     loud.extraXml = "<gain>0.5</gain>";
-    const AdmDocumentSpec layout =
+    const AdmDocumentLayout layout =
         document({"L", "R"}, {{block(0, 1200, -0.5), loud}, {block(0, 4800, 0.5)}}, kFrames);
     AdmBwfFixture file;
     auto storage = open(loadDesc(write(file, layout, kFrames, samples24(kFrames, 4))));
@@ -381,7 +381,7 @@ TEST_F(ReadingStorageTest, SamplesAndEventsOfAHandWrittenFileComeBackExactly) {
 struct ValidationCase {
     const char* name;
     bool validation;
-    std::vector<std::vector<AdmBlockSpec>> objects;
+    std::vector<std::vector<AdmBlockLayout>> objects;
     std::uint64_t frames;
     std::uint8_t code;
     std::vector<std::string> reports;
@@ -425,7 +425,7 @@ TEST_F(ReadingStorageTest, GapsAndShortChannelsAreValidationFindings) {
 }
 
 TEST_F(ReadingStorageTest, HeadphoneAndTrimBypassSettingsBecomeEventsAtTimeZero) {
-    const AdmDocumentSpec layout = document({"L", "R"}, {{block(0, 4800, 1.0)}}, 4800);
+    const AdmDocumentLayout layout = document({"L", "R"}, {{block(0, 4800, 1.0)}}, 4800);
     AdmBwfFixture file;
     const std::string path = write(file, layout, 4800);
 
@@ -517,7 +517,7 @@ TEST_F(ReadingStorageTest, AFileErrorWhileReadingLeavesThePositionAndTheEvents) 
 }
 
 TEST_F(ReadingStorageTest, AMissingOrBrokenAxmlAtOpeningIsAFormatError) {
-    const AdmDocumentSpec layout = document({}, {{block(0, 4800, 0.0)}}, 4800);
+    const AdmDocumentLayout layout = document({}, {{block(0, 4800, 0.0)}}, 4800);
     // The blocks are read by the load, which keeps them for the first storage;
     // a second storage over the same description reads the file again.
     enum When { kBeforeTheLoad, kAfterTheLoad, kBeforeASecondStorage };
@@ -533,7 +533,7 @@ TEST_F(ReadingStorageTest, AMissingOrBrokenAxmlAtOpeningIsAFormatError) {
         {"not XML", kBeforeASecondStorage, [](AdmBwfFixture& f) { f.axml("<ebuCoreMain><coreMetadata>"); }, nullptr},
         {"bad rtime", kBeforeTheLoad,
          [&](AdmBwfFixture& f) {
-             AdmDocumentSpec broken = layout;
+             AdmDocumentLayout broken = layout;
              broken.objects[0].blocks[0].rtime = "soon";
              f.axml(sphyr_test::admXml(broken));
          },
@@ -568,7 +568,7 @@ TEST_F(ReadingStorageTest, AMissingOrBrokenAxmlAtOpeningIsAFormatError) {
 
 TEST_F(ReadingStorageTest, ACancelledMetadataPassKeepsTheEventsReadSoFar) {
     constexpr std::uint64_t kBlocks = 4000;
-    std::vector<AdmBlockSpec> blocks;
+    std::vector<AdmBlockLayout> blocks;
     for (std::uint64_t b = 0; b < kBlocks; ++b)
         blocks.push_back(block(b * 480, 480, -1.0 + 2.0 * static_cast<double>(b) / kBlocks));
     AdmBwfFixture file;
@@ -591,7 +591,7 @@ TEST_F(ReadingStorageTest, ABlockOfNoObjectIsDroppedWithAWarning) {
     // An Objects channel with its own track UID that no audioObject refers
     // to, after the object's channel: its block must not land in the
     // object's stream.
-    const AdmDocumentSpec layout = document({}, {{block(0, 4800, -1.0)}}, 4800);
+    const AdmDocumentLayout layout = document({}, {{block(0, 4800, -1.0)}}, 4800);
     std::string xml = sphyr_test::admXml(layout);
     xml.insert(xml.find("<audioStreamFormat "),
                "<audioChannelFormat audioChannelFormatID=\"AC_00031099\" audioChannelFormatName=\"Stray\" "
@@ -621,7 +621,7 @@ TEST_F(ReadingStorageTest, ABlockOfNoObjectIsDroppedWithAWarning) {
 }
 
 TEST_F(ReadingStorageTest, AReadingStorageRefusesToWrite) {
-    const AdmDocumentSpec layout = document({}, {{block(0, 4800, -1.0)}}, 4800);
+    const AdmDocumentLayout layout = document({}, {{block(0, 4800, -1.0)}}, 4800);
     AdmBwfFixture file;
     const std::string path = write(file, layout, 4800, samples24(4800, 1));
     const std::vector<std::uint8_t> before = sphyr_test::fileBytes(path);

@@ -21,13 +21,13 @@ namespace sphyr_test {
 
 // One bed as the host describes it: its first input channel id and its
 // loudspeaker ids; channel j gets input channel first + j.
-struct BedSpec {
+struct BedLayout {
     std::uint32_t firstInputChannel;
     std::vector<std::uint32_t> bedChannelIds;
 };
 
 // Beds first, then objects with input ids objectIds; track indices in that order.
-inline std::shared_ptr<sphyr_storage_master_desc> makeHostDesc(const std::vector<BedSpec>& beds,
+inline std::shared_ptr<sphyr_storage_master_desc> makeHostDesc(const std::vector<BedLayout>& beds,
                                                                const std::vector<std::uint32_t>& objectIds) {
     auto desc = std::make_shared<sphyr_storage_master_desc>();
     std::uint32_t track = 0;

@@ -77,14 +77,14 @@ int chunkRank(const std::string& id) {
 
 }  // namespace
 
-std::uint32_t AdmDocumentSpec::trackCount() const {
+std::uint32_t AdmDocumentLayout::trackCount() const {
     std::size_t count = objects.size();
     for (const AdmBedSpec& bed : beds) count += bed.trackUids.size();
     return static_cast<std::uint32_t>(count);
 }
 
-AdmDocumentSpec simpleAdmDocument(const std::vector<std::string>& labels, std::uint32_t objectCount) {
-    AdmDocumentSpec layout;
+AdmDocumentLayout simpleAdmDocument(const std::vector<std::string>& labels, std::uint32_t objectCount) {
+    AdmDocumentLayout layout;
     std::uint32_t track = 0;
     if (!labels.empty()) {
         AdmBedSpec bed;
@@ -97,11 +97,11 @@ AdmDocumentSpec simpleAdmDocument(const std::vector<std::string>& labels, std::u
         layout.beds.push_back(bed);
     }
     for (std::uint32_t n = 1; n <= objectCount; ++n) {
-        AdmObjectSpec object;
+        AdmObjectLayout object;
         object.audioObjectId = "AO_" + hex(0x1001 + track, 4);
         object.trackUid = "ATU_" + hex(++track, 8);
         object.name = "Object " + std::to_string(n);
-        AdmBlockSpec block;
+        AdmBlockLayout block;
         block.duration = layout.duration;
         object.blocks.push_back(block);
         layout.objects.push_back(object);
@@ -109,7 +109,7 @@ AdmDocumentSpec simpleAdmDocument(const std::vector<std::string>& labels, std::u
     return layout;
 }
 
-std::string admXml(const AdmDocumentSpec& layout) {
+std::string admXml(const AdmDocumentLayout& layout) {
     // Contents by name, in first-use order.
     std::vector<std::pair<std::string, std::vector<std::string>>> contents;
     auto addToContent = [&](const std::string& name, const std::string& objectId) {
@@ -121,7 +121,7 @@ std::string admXml(const AdmDocumentSpec& layout) {
         found->second.push_back(objectId);
     };
     for (const AdmBedSpec& bed : layout.beds) addToContent(bed.contentName, bed.audioObjectId);
-    for (const AdmObjectSpec& object : layout.objects) addToContent(object.contentName, object.audioObjectId);
+    for (const AdmObjectLayout& object : layout.objects) addToContent(object.contentName, object.audioObjectId);
     auto contentId = [](std::size_t i) { return "ACO_" + hex(0x1001 + static_cast<std::uint32_t>(i), 4); };
 
     std::ostringstream x;
@@ -210,7 +210,7 @@ std::string admXml(const AdmDocumentSpec& layout) {
           << sphyr_storage_adm::escapeXml(layout.objects[o].name)
           << "\" typeDefinition=\"Objects\" typeLabel=\"0003\">\n";
         std::uint32_t j = 0;
-        for (const AdmBlockSpec& block : layout.objects[o].blocks) {
+        for (const AdmBlockLayout& block : layout.objects[o].blocks) {
             x << "\t\t\t\t\t<audioBlockFormat audioBlockFormatID=\"AB_" << ids.channel.substr(3) << "_" << hex(++j, 8)
               << "\" rtime=\"" << block.rtime << "\" duration=\"" << block.duration << "\">\n"
               << "\t\t\t\t\t\t<cartesian>1</cartesian>\n"
@@ -259,7 +259,7 @@ ByteVector chnaPayload(const std::vector<ChnaEntry>& entries, std::uint32_t numT
     return out;
 }
 
-std::vector<ChnaEntry> chnaEntriesFor(const AdmDocumentSpec& layout) {
+std::vector<ChnaEntry> chnaEntriesFor(const AdmDocumentLayout& layout) {
     std::vector<ChnaEntry> entries;
     std::uint32_t track = 0;
     std::uint32_t bedCounter = 0;
@@ -272,7 +272,7 @@ std::vector<ChnaEntry> chnaEntriesFor(const AdmDocumentSpec& layout) {
     return entries;
 }
 
-sphyr_storage::VmetRecord vmetRecordFor(const AdmDocumentSpec& layout) {
+sphyr_storage::VmetRecord vmetRecordFor(const AdmDocumentLayout& layout) {
     sphyr_storage::VmetRecord record;
     record.supplemental.object_count = layout.trackCount();
     return record;
@@ -344,7 +344,7 @@ AdmBwfFixture& AdmBwfFixture::vmet(ByteVector body) {
     return chunk("vmet", std::move(body));
 }
 
-AdmBwfFixture& AdmBwfFixture::adm(const AdmDocumentSpec& layout, std::uint64_t frames, std::uint32_t bits) {
+AdmBwfFixture& AdmBwfFixture::adm(const AdmDocumentLayout& layout, std::uint64_t frames, std::uint32_t bits) {
     fmt(layout.trackCount(), static_cast<std::uint32_t>(std::stoul(layout.sampleRate)), bits);
     silence(frames);
     axml(admXml(layout));

@@ -13,7 +13,7 @@
 // with a declared size that can be made wrong, and the whole file cut short
 // when asked. Also writes small ADM documents in the form this system reads.
 //
-//     AdmDocumentSpec doc = simpleAdmDocument({"L", "R"}, 1);   // a 2.0 bed and one object
+//     AdmDocumentLayout doc = simpleAdmDocument({"L", "R"}, 1);   // a 2.0 bed and one object
 //     AdmBwfFixture file;
 //     file.adm(doc, 480);                          // fmt, 480 silent frames, axml, chna
 //     file.vmet(vmetBody(vmetRecordFor(doc)));     // a decodable vmet chunk
@@ -26,7 +26,7 @@ using ByteVector = std::vector<std::uint8_t>;
 // ---- ADM documents ----
 
 // One audioBlockFormat of an object channel.
-struct AdmBlockSpec {
+struct AdmBlockLayout {
     std::string rtime = "00:00:00.00000";
     std::string duration = "00:00:01.00000";
     double x = 0.0;
@@ -46,17 +46,17 @@ struct AdmBedSpec {
 };
 
 // One object: one audioObject over one Objects channel.
-struct AdmObjectSpec {
+struct AdmObjectLayout {
     std::string audioObjectId;  // "AO_1003": input channel 2
     std::string trackUid;
     std::string name;
     std::string contentName = "Main";
-    std::vector<AdmBlockSpec> blocks;  // none gives a channel format without blocks
+    std::vector<AdmBlockLayout> blocks;  // none gives a channel format without blocks
 };
 
-struct AdmDocumentSpec {
+struct AdmDocumentLayout {
     std::vector<AdmBedSpec> beds;
-    std::vector<AdmObjectSpec> objects;
+    std::vector<AdmObjectLayout> objects;
     bool withProgramme = true;  // false: no audioProgramme element at all
     std::string start = "00:00:00.00000";
     std::string end = "00:00:01.00000";
@@ -72,12 +72,12 @@ struct AdmDocumentSpec {
 // "AO_10xx" named "Object 1", "Object 2" ... on the input channels after the
 // bed, each with one block over the whole programme. Track UIDs are
 // ATU_00000001 ... in that order. No bed when labels is empty.
-AdmDocumentSpec simpleAdmDocument(const std::vector<std::string>& labels, std::uint32_t objectCount);
+AdmDocumentLayout simpleAdmDocument(const std::vector<std::string>& labels, std::uint32_t objectCount);
 
 // The axml text: ADM inside the EBU Core wrapper, elements in the order
 // programme, contents, objects, pack formats, channel formats, stream formats,
 // track formats, track UIDs (so every track UID follows its formats).
-std::string admXml(const AdmDocumentSpec& layout);
+std::string admXml(const AdmDocumentLayout& layout);
 
 // ---- chna and vmet ----
 
@@ -92,11 +92,11 @@ struct ChnaEntry {
 ByteVector chnaPayload(const std::vector<ChnaEntry>& entries, std::uint32_t numTracks,
                        std::optional<std::uint32_t> numUids = std::nullopt);
 // One entry per track of the document, in track order, numbered from 1.
-std::vector<ChnaEntry> chnaEntriesFor(const AdmDocumentSpec& layout);
+std::vector<ChnaEntry> chnaEntriesFor(const AdmDocumentLayout& layout);
 
 // A record with the supplemental object count equal to the document's track
 // count, so that a load accepts it; other fields are the defaults.
-sphyr_storage::VmetRecord vmetRecordFor(const AdmDocumentSpec& layout);
+sphyr_storage::VmetRecord vmetRecordFor(const AdmDocumentLayout& layout);
 // The chunk body of AdmVmetHelper::encodeVmet.
 ByteVector vmetBody(const sphyr_storage::VmetRecord& record);
 
@@ -124,7 +124,7 @@ public:
 
     // fmt of trackCount channels of bits at the document's rate, frames of
     // silence, its axml and its chna. No vmet.
-    AdmBwfFixture& adm(const AdmDocumentSpec& layout, std::uint64_t frames, std::uint32_t bits = 24);
+    AdmBwfFixture& adm(const AdmDocumentLayout& layout, std::uint64_t frames, std::uint32_t bits = 24);
 
     // Corruption.
     // The size field written in this chunk's header (its payload stays as set).
