@@ -288,11 +288,17 @@ void AdmFileStorage::writeSync(ProgressCallback progress, void* context) {
         BOOST_THROW_EXCEPTION(FileIoException());
     }
 
-    if (wavFile->flush() != 0) {
+    const auto failToComplete = [&] {
         logMessage(logger, kLogError, [&](std::ostream& s) { s << "Failed to complete RIFF file: " << filePath; });
         BOOST_THROW_EXCEPTION(FileIoException());
-    }
+    };
+    // A file whose flush failed stays open, so that its destructor tries again.
+    if (wavFile->flush() != 0) failToComplete();
+    // Closed here rather than by the destructor: the system may report a write
+    // it could not complete only when the file is closed.
+    const bool closed = wavFile->close() == 0;
     wavFile.reset();
+    if (!closed) failToComplete();
 
     if (writeYamlSideFile) writeVmetSideFile(*record);
 }

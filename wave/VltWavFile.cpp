@@ -159,15 +159,28 @@ VltWavFile::VltWavFile(sphyr_storage_sys_s* sys, const FileSystem::Path& path, c
 }
 
 VltWavFile::~VltWavFile() {
-    if (finalizePending_ && finalize() != 0)
-        logMessage(logger_, kLogError, [&](std::ostream& s) { s << "Failed to finalize " << pathText_; });
+    close();
+}
+
+std::int32_t VltWavFile::close() {
+    std::int32_t result = 0;
+    if (finalizePending_) {
+        finalizePending_ = false;
+        if (finalize() != 0) {
+            logMessage(logger_, kLogError, [&](std::ostream& s) { s << "Failed to finalize " << pathText_; });
+            result = -1;
+        }
+    }
     chunks_.clear();
     sampleBuffer_.reset();
     if (stream_ && stream_.get_deleter() == closeAndDestroyStream) {
         stream_.get_deleter() = destroyStream;
-        if (octfile_close(stream_.get()) != 0)
+        if (octfile_close(stream_.get()) != 0) {
             logMessage(logger_, kLogError, [&](std::ostream& s) { s << "Failed to close " << pathText_; });
+            result = -1;
+        }
     }
+    return result;
 }
 
 std::int32_t VltWavFile::finalize() {

@@ -79,6 +79,10 @@ public:
     std::uint64_t writePlanar(float* buffer, std::uint64_t count) override;
     // Completes the header when needed, then flushes the stream; 0 or -1.
     std::int32_t flush() override;
+    // Completes the header when needed and closes the file, logging what
+    // failed; 0 or -1. The file can do nothing more afterwards. The destructor
+    // closes a file that was not closed, but can only log a failure.
+    std::int32_t close();
     std::uint64_t getFrameCount() const override { return frameCount_; }
     double getSampleRate() const override { return sampleRate_; }
     std::uint32_t getSampleFormat() const override { return sampleFormat_; }

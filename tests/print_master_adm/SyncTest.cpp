@@ -481,6 +481,23 @@ TEST_F(SyncTest, AFailedAxmlEndIsAnErrorWithoutChnaOrVmet) {
     EXPECT_EQ(std::count(after.begin(), after.end(), "vmet"), 0);
 }
 
+// The system may report a write it could not complete only when the file is
+// closed: that close belongs to the synchronisation and fails it.
+TEST_F(SyncTest, AFailedCloseIsAnError) {
+    FileSystem::FileSys* table = const_cast<FileSystem::FileSys*>(sphyr_storage_get_filesys(sys));
+    const FileSystem::FileSys saved = *table;
+    static std::uint8_t (*hostClose)(void*, FileSystem::Handle) = nullptr;
+    hostClose = saved.closeOp;
+    table->closeOp = [](void* context, FileSystem::Handle handle) -> std::uint8_t {
+        hostClose(context, handle);
+        return 5;
+    };
+    auto storage = recordMaster(dir.file("close.wav"), 10, {});
+    EXPECT_TRUE(throwsFileIo([&] { storage->writeSync(nullptr, nullptr); }));
+    EXPECT_TRUE(logged("Failed to complete RIFF file: " + dir.file("close.wav"), kLogger, kLogError));
+    *table = saved;
+}
+
 TEST_F(SyncTest, AFailedHeaderCompletionIsAnError) {
     FailingWrites writes(sys);
     auto storage = recordMaster(dir.file("flush.wav"), 10, {});
