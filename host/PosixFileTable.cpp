@@ -90,7 +90,11 @@ std::uint8_t posixOpen(void* context, const char* path, std::uint32_t mode, File
     do {
         fd = ::open(path, flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return codeOfErrno(logSystemError(context, "open", path, errno));
+    if (fd < 0) {
+        // Taken before the message is composed, which may change errno.
+        const int error = errno;
+        return codeOfErrno(logSystemError(context, "open", path, error));
+    }
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
@@ -106,12 +110,17 @@ std::uint8_t posixOpen(void* context, const char* path, std::uint32_t mode, File
 }
 
 std::uint8_t posixClose(void* context, FileSystem::Handle handle) {
-    const std::string path = pathOf(fdOf(handle));
+    std::string path;
     {
+        // The path leaves the table under one lock; it is kept for a failing close's message.
         std::lock_guard<std::mutex> lock(pathsMutex);
-        openPaths.erase(fdOf(handle));
+        auto node = openPaths.extract(fdOf(handle));
+        if (node) path = std::move(node.mapped());
     }
-    return ::close(fdOf(handle)) == 0 ? kOk : codeOfErrno(logSystemError(context, "close", path, errno));
+    if (::close(fdOf(handle)) == 0) return kOk;
+    const int error = errno;
+    if (path.empty()) path = "handle " + std::to_string(fdOf(handle));
+    return codeOfErrno(logSystemError(context, "close", path, error));
 }
 
 // Reads until the count is reached or the file ends, so that a short count
@@ -124,8 +133,9 @@ std::uint8_t posixRead(void* context, FileSystem::Handle handle, void* buffer, s
         ssize_t got = ::read(fdOf(handle), bytes + total, count - total);
         if (got < 0) {
             if (errno == EINTR) continue;
+            const int error = errno;
             if (done) *done = total;
-            return codeOfErrno(logSystemError(context, "read", pathOf(fdOf(handle)), errno));
+            return codeOfErrno(logSystemError(context, "read", pathOf(fdOf(handle)), error));
         }
         if (got == 0) break;
         total += static_cast<std::uint64_t>(got);
@@ -142,8 +152,9 @@ std::uint8_t posixWrite(void* context, FileSystem::Handle handle, const void* bu
         ssize_t put = ::write(fdOf(handle), bytes + total, count - total);
         if (put < 0) {
             if (errno == EINTR) continue;
+            const int error = errno;
             if (done) *done = total;
-            return codeOfErrno(logSystemError(context, "write", pathOf(fdOf(handle)), errno));
+            return codeOfErrno(logSystemError(context, "write", pathOf(fdOf(handle)), error));
         }
         total += static_cast<std::uint64_t>(put);
     }

@@ -1,5 +1,6 @@
 #include "adm/ValidationCode.h"
 #include "tools/Commands.h"
+#include "tools/Interruption.h"
 #include "tools/MasterSummary.h"
 
 #include <iostream>
@@ -8,6 +9,8 @@ namespace sphyr_tool {
 
 int runInfo(PluginHost& host, const std::string& path, bool json, bool events, bool requireNoFinding) {
     OpenResult opened = host.openWithValidation(path);
+    // A signal cancels the open; the interruption, not the cancelled open, is the outcome.
+    stopIfInterrupted();
     MasterSummary summary;
     const bool ok = opened.result == 0 && opened.master;
     if (ok) {

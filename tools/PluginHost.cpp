@@ -153,7 +153,8 @@ OpenResult PluginHost::openWithValidation(const std::string& path) {
     sphyr_storage_master_i* master = nullptr;
     std::uint8_t validation = kNotReported;
     opened.result =
-        openWithValidationEntry(sys, path.c_str(), kReadOnly, nullptr, nullptr, &master, &opened.desc, &validation);
+        openWithValidationEntry(sys, path.c_str(), kReadOnly, &continueUnlessInterrupted, nullptr, &master,
+                                &opened.desc, &validation);
     opened.master.reset(master);
     // The export leaves the byte alone when it reports no code (a failure of pre-buffering or an exception).
     if (validation != kNotReported) opened.validation = validation;
