@@ -72,6 +72,8 @@ std::int64_t VltWavFile::readChunk(const ChunkInfo& info, std::vector<char>& out
     wav_chunk_s chunk = recordOf(info);
     std::uint64_t read = 0;
     if (!info.state || wav_chunk_read(&chunk, out.data(), info.size, &read) != 0) throw FileException();
+    // The payload is what was read, never padding.
+    out.resize(static_cast<std::size_t>(read));
     return static_cast<std::int64_t>(read);
 }
 

@@ -160,6 +160,13 @@ TEST_F(LoadTest, MalformedFilesThatStopBeforeTheContentPass) {
         {"chna shorter than the table it declares", keepDocument,
          edit([](auto& f, auto& doc) { f.chunk("chna", chnaPayload(chnaEntriesFor(doc), 4, 5)); }), true, true, 25,
          "File does not have a readable 'chna' chunk"},
+        {"chna whose declared size runs past the end of the file", keepDocument, edit([](auto& f, auto& doc) {
+             // The fifth entry the table declares would lie past the end of the file.
+             ByteVector payload = chnaPayload(chnaEntriesFor(doc), 4, 5);
+             const auto declared = static_cast<std::uint32_t>(payload.size() + 40);
+             f.remove("vmet").chunk("chna", payload).declaredSize("chna", declared);
+         }),
+         true, true, 25, "File does not have a readable 'chna' chunk"},
         {"chna header cut short, outside validation mode", keepDocument, edit([](auto& f, auto&) {
              f.chunk("chna", {4, 0, 1});
          }),
