@@ -16,11 +16,13 @@ void* NodePool::allocate(std::size_t size, std::size_t align) {
         return node;
     }
     if (unusedInLastBlock == 0) {
+        // Each block twice the last, up to kNodesPerBlock.
+        lastBlockNodes = blocks.empty() ? kFirstBlockNodes : std::min(kNodesPerBlock, 2 * lastBlockNodes);
         // Left uninitialised: every slot is written before it is read.
-        blocks.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[slotSize * kNodesPerBlock]));
-        unusedInLastBlock = kNodesPerBlock;
+        blocks.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[slotSize * lastBlockNodes]));
+        unusedInLastBlock = lastBlockNodes;
     }
-    unsigned char* slot = blocks.back().get() + slotSize * (kNodesPerBlock - unusedInLastBlock);
+    unsigned char* slot = blocks.back().get() + slotSize * (lastBlockNodes - unusedInLastBlock);
     --unusedInLastBlock;
     return slot;
 }

@@ -11,8 +11,10 @@ namespace sphyr_storage {
 // carved in order from blocks of many, and an erased node is reused first.
 // A container filled in time order so keeps its nodes side by side, where the
 // general heap would interleave them with those of every other container
-// filled at the same time. Memory goes back only when the pool is destroyed;
-// it never holds more nodes than the container held at its fullest.
+// filled at the same time. Blocks grow from a few nodes to many, so that a
+// container of one node holds few slots. Memory goes back only when the pool
+// is destroyed: the nodes the container held at its fullest, and the unused
+// rest of the last block.
 class NodePool {
 public:
     NodePool() = default;
@@ -33,6 +35,7 @@ private:
     struct FreeNode {
         FreeNode* next;
     };
+    static constexpr std::size_t kFirstBlockNodes = 4;
     static constexpr std::size_t kNodesPerBlock = 256;
     // What operator new[] guarantees for the blocks, and so for every slot.
     static constexpr std::size_t kSlotAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
@@ -42,6 +45,7 @@ private:
     std::size_t servedSize = 0;
     std::size_t slotSize = 0;
     std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    std::size_t lastBlockNodes = 0;
     std::size_t unusedInLastBlock = 0;
     FreeNode* freeNodes = nullptr;
 };
