@@ -1,5 +1,6 @@
 #include "adm/HostValueMapping.h"
 
+#include "adm/Timecode.h"
 #include "adm/ZonePresets.h"
 
 #include <algorithm>
@@ -75,10 +76,7 @@ float dbToLinear(float gainDb) {
 }
 
 std::uint32_t interpolationLengthToHost(double seconds, double sampleRate) {
-    const double samples = seconds * sampleRate + 0.5;
-    constexpr double kTwoTo64 = 18446744073709551616.0;
-    if (!(samples >= 0.0 && samples < kTwoTo64)) return 0;
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(samples));
+    return static_cast<std::uint32_t>(secondsToSamples(seconds, sampleRate));
 }
 
 double interpolationLengthToAdm(std::uint32_t samples, double sampleRate) {

@@ -199,11 +199,9 @@ void Parser::parse(xercesc::SAXParser& saxParser, sphyr_storage::ProgressCallbac
     runPass(pass);
 }
 
-void Parser::replayMetadata(KeptMetadata& kept, ParserEventHandler* handler, sphyr_storage::ProgressCallback callback,
+void Parser::replayMetadata(KeptMetadata& kept, ParserEventHandler& handler, sphyr_storage::ProgressCallback callback,
                             void* context) {
-    ParserEventHandler nothing;
-    ReplayPass pass(kept, *document, handler ? *handler : nothing, callback, context,
-                    sphyr_storage_get_logger(sys, "RootParser"));
+    ReplayPass pass(kept, *document, handler, callback, context, sphyr_storage_get_logger(sys, "RootParser"));
     runPass(pass);
 }
 

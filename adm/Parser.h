@@ -58,7 +58,7 @@ public:
     // scanning it again: the same handler calls, findings, failures and log
     // lines, with progress over the kept bytes and the same cancellation.
     // What was kept is used up as it is replayed.
-    void replayMetadata(KeptMetadata& kept, ParserEventHandler* handler, sphyr_storage::ProgressCallback callback,
+    void replayMetadata(KeptMetadata& kept, ParserEventHandler& handler, sphyr_storage::ProgressCallback callback,
                         void* context);
 
     const AdmDocument& getDocument() const { return *document; }

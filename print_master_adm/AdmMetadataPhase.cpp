@@ -67,7 +67,7 @@ void AdmFileStorage::MetadataPhase::reportBlocks(sphyr_storage_adm::ParserEventH
     // Released as soon as it has been replayed.
     const std::unique_ptr<sphyr_storage_adm::KeptMetadata> kept = desc.takeKeptMetadata();
     if (kept && kept->keptInValidationMode() == desc.isValidationMode()) {
-        parser.replayMetadata(*kept, &handler, progress, context);
+        parser.replayMetadata(*kept, handler, progress, context);
         return;
     }
     ScopedInputSource source(parser, std::make_unique<sphyr_storage_adm::FileInputSourceFactory>(

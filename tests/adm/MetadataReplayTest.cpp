@@ -62,7 +62,7 @@ protected:
         const std::size_t mark = messages.size();
         sphyr_test::RecordingHandler handler;
         if (replay) {
-            outcome.failure = failureOf([&] { parser->replayMetadata(kept, &handler, nullptr, nullptr); });
+            outcome.failure = failureOf([&] { parser->replayMetadata(kept, handler, nullptr, nullptr); });
         } else {
             useInput();
             outcome.failure = failureOf([&] { parser->parseMetadata(&handler, nullptr, nullptr, false); });
