@@ -186,7 +186,7 @@ SPHYR_API std::uint8_t sphyr_storage_adm_bwf_create(sphyr_storage_sys_s* sys, co
                                                     sphyr_storage_master_i** out) {
     return guarded(false, [&]() -> std::uint8_t {
         // A master without a path would be refused only when it is armed.
-        if (!path) {
+        if (!path || !*path) {
             if (out) *out = nullptr;
             return kOtherFailure;
         }

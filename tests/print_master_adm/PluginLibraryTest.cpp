@@ -272,19 +272,21 @@ TEST_F(PluginLibrary, RefusesANullOutBeforeMakingAMaster) {
 
 // A master without a path would fail only when armed: the create refuses it
 // before any master is made, the plug-in's own as well as a stand-in.
-TEST_F(PluginLibrary, CreateRefusesANullPathBeforeMakingAMaster) {
+TEST_F(PluginLibrary, CreateRefusesANullOrEmptyPathBeforeMakingAMaster) {
     sphyr_storage_master_desc desc;
     desc.addObject(0, 0, "Object 0", "Objects");
-    for (HookMaster kind : {HookMaster::kNone, HookMaster::kHostOverStub}) {
-        SCOPED_TRACE(kind == HookMaster::kNone ? "the plug-in's master" : "a host master over a stub");
-        if (kind != HookMaster::kNone) useMasters(kind);
-        sphyr_storage_master_i* out = reinterpret_cast<sphyr_storage_master_i*>(this);
-        EXPECT_EQ(create(sys, nullptr, 2, &desc, &out), 16);
-        EXPECT_EQ(out, nullptr);
-        if (out != nullptr && out != reinterpret_cast<sphyr_storage_master_i*>(this))
-            sphyr_storage_delete_master(out);
-        EXPECT_EQ(script.mastersMade, 0);
-    }
+    for (const char* path : {static_cast<const char*>(nullptr), ""})
+        for (HookMaster kind : {HookMaster::kNone, HookMaster::kHostOverStub}) {
+            SCOPED_TRACE(kind == HookMaster::kNone ? "the plug-in's master" : "a host master over a stub");
+            SCOPED_TRACE(path ? "empty path" : "null path");
+            if (kind != HookMaster::kNone) useMasters(kind);
+            sphyr_storage_master_i* out = reinterpret_cast<sphyr_storage_master_i*>(this);
+            EXPECT_EQ(create(sys, path, 2, &desc, &out), 16);
+            EXPECT_EQ(out, nullptr);
+            if (out != nullptr && out != reinterpret_cast<sphyr_storage_master_i*>(this))
+                sphyr_storage_delete_master(out);
+            EXPECT_EQ(script.mastersMade, 0);
+        }
 }
 
 TEST_F(PluginLibrary, HandsOutTheMasterOfASuccessfulOperation) {
