@@ -7,9 +7,10 @@ set -euo pipefail
 
 # The tests link GoogleMock, which libgtest-dev does not pull in; and an install
 # without recommends brings no build program unless one is named (make, for
-# CMake's "Unix Makefiles" generator below).
+# CMake's "Unix Makefiles" generator below). A test builds a host program
+# against an installed prefix with pkg-config, as well as with CMake.
 packages=(cmake make g++ libxerces-c-dev libboost-dev libboost-filesystem-dev libboost-system-dev
-          libyaml-cpp-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev)
+          libyaml-cpp-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config)
 
 missing=()
 for package in "${packages[@]}"; do
