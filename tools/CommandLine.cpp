@@ -126,8 +126,8 @@ std::string usageText() {
            "      each object's control events; --json prints one JSON object.\n"
            "  sphyr-adm-bwf copy IN OUT\n"
            "      Writes OUT as a new master with IN's description, samples, control\n"
-           "      events, trims and vendor metadata. An existing OUT is replaced, missing\n"
-           "      folders of OUT are created, and an OUT left incomplete is removed.\n"
+           "      events, trims and vendor metadata. Missing folders of OUT are created;\n"
+           "      an existing OUT is replaced only once the new master is complete.\n"
            "  sphyr-adm-bwf demo OUT [--seconds N] [--objects N]\n"
            "      Writes a demo master (default 10 seconds at 48 kHz, 24-bit: a 5.1 bed\n"
            "      of tones and 4 objects moving on circles, at most 122) and prints its\n"
@@ -141,7 +141,8 @@ std::string usageText() {
            "  --version      print the version of this program and of the plug-in\n"
            "\n"
            "Exit status: 0 on success, 1 when the operation failed, 2 for a wrong call,\n"
-           "130 or 143 when SIGINT or SIGTERM stopped it (an incomplete OUT is removed).\n";
+           "130 or 143 when SIGINT or SIGTERM stopped it (an incomplete output is\n"
+           "removed, and OUT is left as it was).\n";
 }
 
 }  // namespace sphyr_tool

@@ -1,7 +1,7 @@
 #include "tools/BlockWalk.h"
 #include "tools/Commands.h"
 #include "tools/Interruption.h"
-#include "tools/OutputGuard.h"
+#include "tools/OutputFile.h"
 #include "tools/ProgressBar.h"
 #include "vmet/VmetRecord.h"
 
@@ -57,16 +57,15 @@ int runCopy(PluginHost& host, const std::string& in, const std::string& out) {
     sphyr_storage_master_desc request(*sourceDesc);
     // A new master is always written at the current version, whatever the source says.
     request.setVersion(sphyr_storage::Version());
-    OutputGuard output(out);
-    MasterHandle target = host.create(out, request);
+    OutputFile output(out);
+    host.nameFileAs(output.path(), out);
+    MasterHandle target = host.create(output.path(), request);
     sphyr_storage::PrintmasterStorage& writer = storageOf(target);
     std::shared_ptr<sphyr_storage::PrintmasterStorageDesc> targetDesc = writer.getDesc();
     if (!targetDesc) throw ToolError("the new master has no description");
     copyVendorSettings(*sourceDesc, *targetDesc);
 
-    // Arming creates the file; a path it could not create is not this program's to remove.
     writer.setArmed(true);
-    output.begin();
     const std::uint64_t channelCount = trackCount(*sourceDesc);
     // Float files move as floats, integer files as 32-bit integers: both lose nothing.
     if (sourceDesc->getSampleFormat() == 1)
@@ -76,9 +75,10 @@ int runCopy(PluginHost& host, const std::string& in, const std::string& out) {
 
     ProgressBar bar("Writing ADM metadata        ");
     writer.writeSync(&ProgressBar::callback, &bar);
+    // A cancelled synchronisation returns early: only a signal cancels it.
     stopIfInterrupted();
     target.reset();
-    output.finish();
+    output.commit();
     return 0;
 }
 

@@ -1,7 +1,7 @@
 #include "tools/BlockWalk.h"
 #include "tools/Commands.h"
 #include "tools/Interruption.h"
-#include "tools/OutputGuard.h"
+#include "tools/OutputFile.h"
 #include "tools/ProgressBar.h"
 
 #include <sphyr_storage/InputControlEvent.h>
@@ -88,11 +88,11 @@ int runDemo(PluginHost& host, const std::string& out, double seconds, std::uint3
     describeDemo(desc, objects);
     const std::uint32_t channelCount = kBedChannels + objects;
     {
-        OutputGuard output(out);
-        MasterHandle master = host.create(out, desc);
+        OutputFile output(out);
+        host.nameFileAs(output.path(), out);
+        MasterHandle master = host.create(output.path(), desc);
         sphyr_storage::PrintmasterStorage& storage = storageOf(master);
         storage.setArmed(true);
-        output.begin();
 
         ProgressBar bar("Writing the demo master     ");
         BlockBuffer<float> block(channelCount, kEventSpacing);
@@ -113,7 +113,7 @@ int runDemo(PluginHost& host, const std::string& out, double seconds, std::uint3
         storage.writeSync(&ProgressBar::callback, &syncBar);
         stopIfInterrupted();
         master.reset();
-        output.finish();
+        output.commit();
     }
     // The demo proves the whole road: its master must read back without a finding.
     return runInfo(host, out, false, true, true);

@@ -9,7 +9,9 @@ namespace sphyr_tool {
 // and the running step sees it through its progress callback or between two
 // blocks, then unwinds so that an incomplete output is removed.
 
-// Installs the handlers; a second signal of the same kind ends the program at once.
+// Installs the handlers. A second SIGINT or SIGTERM ends the program at once,
+// by that signal, after removing the file set by removeOnSecondSignal. SIGXFSZ
+// is ignored, so that a write beyond a file-size limit fails like any other.
 void catchInterruptions();
 // The signal that interrupted the run, or 0.
 int interruptingSignal();
@@ -17,6 +19,12 @@ int interruptingSignal();
 bool continueUnlessInterrupted(float fraction, void* context);
 // Throws Interrupted when a signal came.
 void stopIfInterrupted();
+
+// The file a second signal removes, until keepOnSecondSignal; the path is
+// copied into room set aside in advance, so that the handler only unlinks it.
+// False when the path is too long to be a file's.
+bool removeOnSecondSignal(const std::string& path);
+void keepOnSecondSignal();
 
 // The run was interrupted by a signal.
 struct Interrupted : std::runtime_error {

@@ -25,6 +25,13 @@ constexpr const char* kHostLogger = "sphyr_storage";
 constexpr const char* kHostFailureMark = " failed: ";
 constexpr const char* kFileTableLogger = "PosixFileTable";
 
+std::string replacedEverywhere(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 std::filesystem::path executableFolder() {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -101,13 +108,18 @@ const sphyr_storage::PluginVersion* PluginHost::pluginVersion() const {
     return getVersion ? static_cast<const sphyr_storage::PluginVersion*>(getVersion()) : nullptr;
 }
 
+void PluginHost::nameFileAs(const std::string& path, const std::string& shownPath) {
+    logLimit.hiddenPath = path;
+    logLimit.shownPath = shownPath;
+}
+
 void PluginHost::printMessage(void* context, const char* loggerName, std::uint8_t level, const char* text) {
     auto* limit = static_cast<LogLimit*>(context);
-    if (std::string(loggerName) == kFileTableLogger && limit->systemError.empty()) limit->systemError = text;
+    const std::string message = replacedEverywhere(text, limit->hiddenPath, limit->shownPath);
+    if (std::string(loggerName) == kFileTableLogger && limit->systemError.empty()) limit->systemError = message;
     if (level > kLogWarning) return;
     if (level == kLogError) {
         // The host's own failure lines read "<operation> failed: <what failed>".
-        const std::string message = text;
         const std::size_t failed = message.find(kHostFailureMark);
         if (std::string(loggerName) == kHostLogger && failed != std::string::npos)
             limit->hostFailure = message.substr(failed + std::strlen(kHostFailureMark));
@@ -119,7 +131,7 @@ void PluginHost::printMessage(void* context, const char* loggerName, std::uint8_
         return;
     }
     ++limit->printed;
-    std::fprintf(stderr, "[%s] %s: %s\n", loggerName, level == kLogError ? "error" : "warning", text);
+    std::fprintf(stderr, "[%s] %s: %s\n", loggerName, level == kLogError ? "error" : "warning", message.c_str());
 }
 
 void PluginHost::reportSuppressedMessages() const {
@@ -166,7 +178,9 @@ MasterHandle PluginHost::create(const std::string& path, const sphyr_storage_mas
     sphyr_storage_master_i* master = nullptr;
     const std::uint8_t result = createEntry(sys, path.c_str(), kWriteOnly, &desc, &master);
     MasterHandle created(master);
-    if (result != 0) throw ToolError("cannot create " + path + ": " + resultMeaning(result));
+    if (result != 0)
+        throw ToolError("cannot create " + replacedEverywhere(path, logLimit.hiddenPath, logLimit.shownPath) + ": " +
+                        resultMeaning(result));
     return created;
 }
 

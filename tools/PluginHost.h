@@ -62,6 +62,10 @@ public:
     // of the host's file table since the last open began; empty when none failed.
     const std::string& systemError() const { return logLimit.systemError; }
 
+    // From now on the messages name the file at path as shownPath: a temporary
+    // file goes by the name of the file it is to become.
+    void nameFileAs(const std::string& path, const std::string& shownPath);
+
     // Prints the host's messages that were held back because there were too many.
     void reportSuppressedMessages() const;
 
@@ -75,6 +79,8 @@ private:
         std::string hostFailure;  // the last failure the host library itself logged
         std::string pluginError;  // the last error message of the plug-in
         std::string systemError;  // the first system call the host's file table saw fail
+        std::string hiddenPath;   // named as shownPath in every message
+        std::string shownPath;
     };
     // The reason of the failure the messages since the last call told of.
     std::string takeFailureReason();

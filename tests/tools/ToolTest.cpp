@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,9 +65,66 @@ protected:
         EXPECT_EQ(info.status, 0) << info.err;
         return json::parse(info.out);
     }
+    // Starts the program with the arguments, its stderr into the file err; 0 when it cannot start.
+    static pid_t start(std::vector<std::string> arguments, const std::string& err) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        arguments.insert(arguments.begin(), SPHYR_TOOL_PATH);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        if (posix_spawn(&child, SPHYR_TOOL_PATH, &actions, nullptr, argv.data(), environ) != 0) child = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }
+    static int waitFor(pid_t child) {
+        int status = 0;
+        return waitpid(child, &status, 0) == child ? status : -1;
+    }
 
     TempDir dir;
 };
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+// Waits until the folder holds a file of at least a megabyte other than those
+// named: the master a running program is writing. False after 20 seconds.
+bool waitForOutput(const std::string& folder, const std::set<std::string>& others) {
+    auto written = [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (!others.count(entry.path().filename()) && entry.file_size(error) >= 1000000 && !error) return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!written()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// Waits until the signal sent to the process is no longer pending: its
+// handler has run or is running. Two signals of one kind sent closer than
+// that would count as one.
+void waitUntilDelivered(pid_t child, int signal) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream status("/proc/" + std::to_string(child) + "/status");
+        std::string line;
+        bool pending = false;
+        while (std::getline(status, line))
+            if (line.compare(0, 7, "ShdPnd:") == 0)
+                pending = (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+        if (!pending) return;
+    }
+}
 
 TEST_F(ToolTest, ADemoMasterReadsBackCleanWithEveryEvent) {
     const std::string demo = dir.file("demo.wav");
@@ -172,8 +230,7 @@ TEST_F(ToolTest, CopyingAFileOntoItselfIsRefusedAndLeavesItWhole) {
 }
 
 // The storage's exception comes from inside the plug-in library; the program
-// reports it as a failure, removes a master it began and leaves alone what it
-// did not make.
+// reports it as a failure and leaves alone what it did not make.
 TEST_F(ToolTest, AMasterThatCannotBeWrittenIsAFailureNotACrash) {
     const std::string demo = dir.file("demo.wav");
     ASSERT_EQ(run("demo " + demo + " --seconds 0.1 --objects 1").status, 0);
@@ -190,15 +247,7 @@ TEST_F(ToolTest, AMasterThatCannotBeWrittenIsAFailureNotACrash) {
                                   ": Is a directory\n");
         EXPECT_TRUE(std::filesystem::is_directory(folder));
     }
-    // Writing fails once the file is begun: an incomplete master is removed,
-    // but a link is not a file of the program's.
-    const std::string part = dir.file("part.wav");
-    ToolRun tooLarge = run("copy " + demo + " " + part, "trap '' XFSZ; ulimit -f 64; ");
-    EXPECT_EQ(tooLarge.status, 1);
-    EXPECT_NE(tooLarge.err.find("\nsphyr-adm-bwf: copy failed: cannot write " + part + ": File too large\n"),
-              std::string::npos)
-        << tooLarge.err;
-    EXPECT_FALSE(std::filesystem::exists(part));
+    // A device is written in place, and a link to it stays.
     const std::string full = dir.file("full.wav");
     std::filesystem::create_symlink("/dev/full", full);
     ToolRun noSpace = run("copy " + demo + " " + full);
@@ -209,57 +258,174 @@ TEST_F(ToolTest, AMasterThatCannotBeWrittenIsAFailureNotACrash) {
     EXPECT_TRUE(std::filesystem::is_symlink(full));
 }
 
-// A signal sent while a large master is being copied stops the copy: the
-// incomplete output goes, the input stays as it was, and the status tells
-// which signal it was.
-TEST_F(ToolTest, ASignalStopsACopyAndRemovesItsOutput) {
-    const std::string large = dir.file("large.wav");
-    ASSERT_EQ(run("demo " + large + " --seconds 2 --objects 122").status, 0);
-    const std::string before = readText(large);
+// A write that fails part-way, here at a file-size limit (whose signal would
+// otherwise end the program), is a failure in words and leaves OUT as it was:
+// absent, or the master that was there. No temporary file stays behind.
+TEST_F(ToolTest, AWriteThatFailsPartWayLeavesOutAsItWas) {
+    const std::string masters = dir.file("masters");
+    const std::string in = masters + "/in.wav";
+    const std::string out = masters + "/out.wav";
+    ASSERT_EQ(run("demo " + in + " --seconds 0.5 --objects 2").status, 0);
     struct Case {
-        int signal;
-        int status;
-        const char* message;
+        const char* command;
+        bool outExists;
+    };
+    const Case cases[] = {{"copy", false}, {"copy", true}, {"demo", false}, {"demo", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.outExists ? " over a master" : ""));
+        std::filesystem::remove(out);
+        if (c.outExists) {
+            ASSERT_EQ(run("demo " + out + " --seconds 0.01 --objects 1").status, 0);
+        }
+        const std::string before = readText(out);
+        const std::string command = c.command;
+        const std::string arguments = command == "copy" ? "copy " + in + " " + out : "demo " + out;
+        ToolRun failed = run(arguments, "ulimit -f 64; ");
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_NE(
+            failed.err.find("\nsphyr-adm-bwf: " + command + " failed: cannot write " + out + ": File too large\n"),
+            std::string::npos)
+            << failed.err;
+        const std::set<std::string> left =
+            c.outExists ? std::set<std::string>{"in.wav", "out.wav"} : std::set<std::string>{"in.wav"};
+        EXPECT_EQ(namesIn(masters), left);
+        EXPECT_TRUE(readText(out) == before) << "OUT changed";
+    }
+}
+
+// A new master replaces the file OUT names whole: through a link, which stays,
+// with the permissions of the file it replaces, or those a new file gets.
+TEST_F(ToolTest, ACopyReplacesTheFileOutNames) {
+    const std::string in = dir.file("in.wav");
+    ASSERT_EQ(run("demo " + in + " --seconds 0.1 --objects 1").status, 0);
+    const std::string masters = dir.file("masters");
+    std::filesystem::create_directories(masters + "/real");
+    using std::filesystem::perms;
+    struct Case {
+        const char* out;
+        const char* linkTarget;  // relative to the link's folder; empty: OUT is no link
+        bool fileExists;         // the file OUT names
+        perms before;
+        perms after;
     };
     const Case cases[] = {
-        {SIGINT, 130, "sphyr-adm-bwf: copy interrupted by SIGINT; the incomplete output is removed\n"},
-        {SIGTERM, 143, "sphyr-adm-bwf: copy interrupted by SIGTERM; the incomplete output is removed\n"},
+        {"new.wav", "", false, perms::none, perms::owner_read | perms::owner_write | perms::group_read},
+        {"old.wav", "", true, perms::owner_read | perms::owner_write | perms::others_read,
+         perms::owner_read | perms::owner_write | perms::others_read},
+        {"link.wav", "real/linked.wav", true, perms::owner_read | perms::owner_write,
+         perms::owner_read | perms::owner_write},
+        {"dangling.wav", "real/missing.wav", false, perms::none,
+         perms::owner_read | perms::owner_write | perms::group_read},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.signal);
-        const std::string out = dir.file("copy.wav");
-        const std::string err = dir.file("copy-stderr.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> arguments = {SPHYR_TOOL_PATH, "copy", large, out};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, SPHYR_TOOL_PATH, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-
-        // Signal once the copy has written samples, well before it can end.
-        auto written = [&] {
-            std::error_code error;
-            const std::uintmax_t size = std::filesystem::file_size(out, error);
-            return !error && size >= 1000000;
-        };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!written() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        kill(child, c.signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
-        EXPECT_EQ(WEXITSTATUS(status), c.status);
-        const std::string messages = readText(err);
-        ASSERT_GE(messages.size(), std::strlen(c.message));
-        EXPECT_EQ(messages.substr(messages.size() - std::strlen(c.message)), c.message) << messages;
-        EXPECT_FALSE(std::filesystem::exists(out));
+        SCOPED_TRACE(c.out);
+        const std::string out = masters + "/" + c.out;
+        const std::string linkTarget = c.linkTarget;
+        const std::string file = linkTarget.empty() ? out : masters + "/" + linkTarget;
+        if (!linkTarget.empty()) std::filesystem::create_symlink(linkTarget, out);
+        if (c.fileExists) {
+            std::ofstream(file) << "an older master";
+            std::filesystem::permissions(file, c.before);
+        }
+        ToolRun copied = run("copy " + in + " " + out, "umask 027; ");
+        ASSERT_EQ(copied.status, 0) << copied.err;
+        EXPECT_TRUE(readText(file) == readText(in)) << "not a copy of IN";
+        EXPECT_EQ(std::filesystem::status(file).permissions(), c.after);
+        if (!linkTarget.empty()) {
+            EXPECT_TRUE(std::filesystem::is_symlink(out));
+            EXPECT_EQ(std::filesystem::read_symlink(out), linkTarget);
+        }
     }
-    EXPECT_EQ(readText(large), before);
+    EXPECT_EQ(namesIn(masters), (std::set<std::string>{"dangling.wav", "link.wav", "new.wav", "old.wav", "real"}));
+    EXPECT_EQ(namesIn(masters + "/real"), (std::set<std::string>{"linked.wav", "missing.wav"}));
+}
+
+// Two copies onto one OUT at once each write a master of their own: both
+// succeed, and OUT is the one renamed last, whole. The first is held still
+// part-way while the second runs from start to end.
+TEST_F(ToolTest, TwoCopiesOntoOneOutAtOnceLeaveOneWholeMaster) {
+    const std::string masters = dir.file("masters");
+    const std::string first = masters + "/first.wav";
+    const std::string second = masters + "/second.wav";
+    const std::string out = masters + "/out.wav";
+    ASSERT_EQ(run("demo " + first + " --seconds 2 --objects 122").status, 0);
+    ASSERT_EQ(run("demo " + second + " --seconds 1 --objects 60").status, 0);
+    const pid_t firstCopy = start({"copy", first, out}, dir.file("first-stderr.txt"));
+    ASSERT_NE(firstCopy, 0);
+    EXPECT_TRUE(waitForOutput(masters, {"first.wav", "second.wav"}));
+    kill(firstCopy, SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(firstCopy, &status, WUNTRACED), firstCopy);
+    ToolRun secondCopy = run("copy " + second + " " + out);
+    kill(firstCopy, SIGCONT);
+    EXPECT_EQ(secondCopy.status, 0) << secondCopy.err;
+    EXPECT_EQ(waitFor(firstCopy), 0) << readText(dir.file("first-stderr.txt"));
+    EXPECT_TRUE(readText(out) == readText(first)) << "not a copy of the master copied last";
+    EXPECT_EQ(namesIn(masters), (std::set<std::string>{"first.wav", "out.wav", "second.wav"}));
+}
+
+// A signal sent while a large master is being written stops the run: the
+// incomplete output goes and OUT stays as it was, and the status tells which
+// signal it was. A second signal right after the first ends the program by
+// that signal at once, but it too removes the incomplete output first.
+TEST_F(ToolTest, ASignalStopsAWriteAndLeavesOutAsItWas) {
+    const std::string masters = dir.file("masters");
+    const std::string large = masters + "/large.wav";
+    const std::string out = masters + "/out.wav";
+    ASSERT_EQ(run("demo " + large + " --seconds 2 --objects 122").status, 0);
+    const std::string input = readText(large);
+    struct Case {
+        const char* command;
+        int signal;
+        bool twice;
+        bool outExists;
+    };
+    const Case cases[] = {
+        {"copy", SIGINT, false, false}, {"copy", SIGTERM, false, true}, {"demo", SIGINT, false, true},
+        {"copy", SIGINT, true, true},   {"copy", SIGTERM, true, false}, {"demo", SIGINT, true, false},
+        {"demo", SIGTERM, true, true},
+    };
+    for (const Case& c : cases) {
+        const std::string command = c.command;
+        SCOPED_TRACE(command + " " + strsignal(c.signal) + (c.twice ? " twice" : "") +
+                     (c.outExists ? " over a master" : ""));
+        std::filesystem::remove(out);
+        if (c.outExists) {
+            ASSERT_EQ(run("demo " + out + " --seconds 0.1 --objects 1").status, 0);
+        }
+        const std::string before = readText(out);
+        const std::string err = dir.file("stderr.txt");
+        const pid_t child = command == "copy" ? start({"copy", large, out}, err)
+                                              : start({"demo", out, "--seconds", "10", "--objects", "122"}, err);
+        ASSERT_NE(child, 0);
+        // Signal once the run has written samples, well before it can end.
+        EXPECT_TRUE(waitForOutput(masters, {"large.wav"}));
+        kill(child, c.signal);
+        if (c.twice) {
+            waitUntilDelivered(child, c.signal);
+            kill(child, c.signal);
+        }
+        const int status = waitFor(child);
+        const std::string messages = readText(err);
+        // The second signal may come only after the program has removed its output and ended.
+        if (c.twice && WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+            EXPECT_NE(messages.find("sphyr-adm-bwf: interrupted again"), std::string::npos) << messages;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+            EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+            const std::string message = "sphyr-adm-bwf: " + command + " interrupted by " +
+                                        (c.signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                        "; the incomplete output is removed\n";
+            ASSERT_GE(messages.size(), message.size());
+            EXPECT_EQ(messages.substr(messages.size() - message.size()), message) << messages;
+        }
+        const std::set<std::string> left =
+            c.outExists ? std::set<std::string>{"large.wav", "out.wav"} : std::set<std::string>{"large.wav"};
+        EXPECT_EQ(namesIn(masters), left) << messages;
+        EXPECT_TRUE(readText(out) == before) << "OUT changed";
+    }
+    EXPECT_TRUE(readText(large) == input) << "IN changed";
 }
 
 TEST_F(ToolTest, AFileOfAnotherToolGivesAClearResult) {
