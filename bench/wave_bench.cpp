@@ -1,7 +1,9 @@
 // Frame transfer through VltWavFile against plain read() and write() of the
-// same bytes: a 64-channel, 24-bit, 48 kHz file of 60 seconds (about 553 MB,
-// small enough to stay in the page cache), read into and written from 32-bit
-// integer and float channel arrays. Throughput counts file bytes.
+// same bytes: 64-channel, 24-bit and 16-bit, 48 kHz files of 60 seconds
+// (about 553 and 369 MB, small enough to stay in the page cache), read into
+// and written from 32-bit integer and float channel arrays. Throughput counts
+// file bytes, items frames (the measure to compare the two widths by); the
+// plain read() and write() take the 24-bit file's bytes.
 
 #include "wave/VltWavFile.h"
 
@@ -27,7 +29,6 @@ namespace {
 using sphyr_bench::smokeRun;
 
 constexpr std::uint32_t kChannels = 64;
-constexpr std::uint32_t kBytesPerSample = 3;
 constexpr std::uint64_t kBlockFrames = 1024;
 constexpr std::size_t kPlainChunk = 131072;
 
@@ -54,8 +55,8 @@ struct ChannelBlock {
     std::vector<T*> pointers;
 };
 
-// One system context, one scratch folder and one source file for all
-// benchmarks of the run.
+// One system context, one scratch folder and one source file of each sample
+// width (made when first asked for) for all benchmarks of the run.
 class WaveBenchEnvironment {
 public:
     static WaveBenchEnvironment& get() {
@@ -64,12 +65,19 @@ public:
     }
 
     sphyr_storage_sys_s* sys() const { return sys_; }
-    const std::string& source() const { return source_; }
+    const std::string& source(std::uint32_t bytesPerSample) {
+        std::string& path = sources_[bytesPerSample - 2];
+        if (path.empty()) path = writeSource(bytesPerSample);
+        return path;
+    }
     std::string target() const { return folder_ + "/target.wav"; }
-    std::uint64_t fileBytes() const { return fileBytes_; }
+    static std::uint64_t fileBytes(std::uint32_t bytesPerSample) {
+        return totalFrames() * kChannels * bytesPerSample;
+    }
 
     ~WaveBenchEnvironment() {
-        ::unlink(source_.c_str());
+        for (const std::string& path : sources_)
+            if (!path.empty()) ::unlink(path.c_str());
         ::unlink(target().c_str());
         ::rmdir(folder_.c_str());
         sphyr_storage_sys_destroy(sys_);
@@ -79,36 +87,44 @@ private:
     WaveBenchEnvironment() : sys_(sphyr_storage_sys_create()) {
         char pattern[] = "/tmp/sphyr_wave_bench_XXXXXX";
         folder_ = ::mkdtemp(pattern) ? pattern : "/tmp";
-        source_ = folder_ + "/source.wav";
+    }
+
+    std::string writeSource(std::uint32_t bytesPerSample) const {
+        const std::string path = folder_ + "/source" + std::to_string(8 * bytesPerSample) + ".wav";
         ChannelBlock<std::int32_t> block;
-        {
-            VltWavFile file(sys_, source_, kChannels, 48000, 3, "wb", filesystem::FileSysOptions());
-            for (std::uint64_t done = 0; done < totalFrames();) {
-                std::uint64_t count = std::min(kBlockFrames, totalFrames() - done);
-                done += file.writeChannels(block.pointers.data(), count);
-            }
+        VltWavFile file(sys_, path, kChannels, 48000, bytesPerSample, "wb", filesystem::FileSysOptions());
+        for (std::uint64_t done = 0; done < totalFrames();) {
+            std::uint64_t count = std::min(kBlockFrames, totalFrames() - done);
+            done += file.writeChannels(block.pointers.data(), count);
         }
-        fileBytes_ = totalFrames() * kChannels * kBytesPerSample;
+        return path;
     }
 
 private:
     sphyr_storage_sys_s* sys_;
     std::string folder_;
-    std::string source_;
-    std::uint64_t fileBytes_ = 0;
+    std::string sources_[2];  // 16-bit, 24-bit
 };
+
+// Bytes and frames moved, for the rates the report shows.
+void countTransfers(benchmark::State& state, std::uint32_t bytesPerSample) {
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * WaveBenchEnvironment::fileBytes(bytesPerSample)));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * totalFrames()));
+}
 
 void PlainRead(benchmark::State& state) {
     WaveBenchEnvironment& env = WaveBenchEnvironment::get();
     std::vector<char> buffer(kPlainChunk);
+    const std::string& source = env.source(3);
     for (auto _ : state) {
-        int fd = ::open(env.source().c_str(), O_RDONLY);
+        int fd = ::open(source.c_str(), O_RDONLY);
         std::uint64_t total = 0;
         for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;) total += got;
         ::close(fd);
         benchmark::DoNotOptimize(total);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * env.fileBytes()));
+    countTransfers(state, 3);
 }
 
 void PlainWrite(benchmark::State& state) {
@@ -116,7 +132,7 @@ void PlainWrite(benchmark::State& state) {
     std::vector<char> buffer(kPlainChunk, 1);
     for (auto _ : state) {
         int fd = ::open(env.target().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (std::uint64_t left = env.fileBytes(); left > 0;) {
+        for (std::uint64_t left = env.fileBytes(3); left > 0;) {
             std::size_t count = left < buffer.size() ? left : buffer.size();
             ssize_t put = ::write(fd, buffer.data(), count);
             if (put <= 0) break;
@@ -124,41 +140,46 @@ void PlainWrite(benchmark::State& state) {
         }
         ::close(fd);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * env.fileBytes()));
+    countTransfers(state, 3);
 }
 
-template <typename T>
+template <typename T, std::uint32_t Bits>
 void WavRead(benchmark::State& state) {
     WaveBenchEnvironment& env = WaveBenchEnvironment::get();
     ChannelBlock<T> block;
+    const std::string& source = env.source(Bits / 8);
     for (auto _ : state) {
-        VltWavFile file(env.sys(), env.source(), "rb", filesystem::FileSysOptions());
+        VltWavFile file(env.sys(), source, "rb", filesystem::FileSysOptions());
         while (file.readChannels(block.pointers.data(), kBlockFrames) == kBlockFrames) {
         }
         benchmark::DoNotOptimize(block.samples.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * env.fileBytes()));
+    countTransfers(state, Bits / 8);
 }
 
-template <typename T>
+template <typename T, std::uint32_t Bits>
 void WavWrite(benchmark::State& state) {
     WaveBenchEnvironment& env = WaveBenchEnvironment::get();
     ChannelBlock<T> block;
     for (auto _ : state) {
-        VltWavFile file(env.sys(), env.target(), kChannels, 48000, 3, "wb", filesystem::FileSysOptions());
+        VltWavFile file(env.sys(), env.target(), kChannels, 48000, Bits / 8, "wb", filesystem::FileSysOptions());
         for (std::uint64_t done = 0; done < totalFrames();) {
             std::uint64_t count = std::min(kBlockFrames, totalFrames() - done);
             done += file.writeChannels(block.pointers.data(), count);
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * env.fileBytes()));
+    countTransfers(state, Bits / 8);
 }
 
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(WavRead, std::int32_t)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(WavRead, float)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WavRead, std::int32_t, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WavRead, float, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WavRead, std::int32_t, 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WavRead, float, 16)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(WavWrite, std::int32_t)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(WavWrite, float)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WavWrite, std::int32_t, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WavWrite, float, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WavWrite, std::int32_t, 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WavWrite, float, 16)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -88,12 +88,16 @@ static void read_int32(enum file_kind kind, const wav_layout_s* L, const uint8_t
         wav_read_s24_planar(L, buf, n, 0);
         return;
     }
+    if (kind == FILE_S16 && L->stride == 1) {
+        wav_read_s16_planar(L, buf, n, 0);
+        return;
+    }
     switch (kind) {
         case FILE_U8:
             READ_LOOP(L, buf, n, int32_t, s8_of(p) * 16777216);
             return;
         case FILE_S16:
-            READ_LOOP(L, buf, n, int32_t, s16_of(p) * 65536);
+            READ_LOOP(L, buf, n, int32_t, int32_of_s16(p));
             return;
         case FILE_S24:
             READ_LOOP(L, buf, n, int32_t, s24_high(p));
@@ -114,15 +118,19 @@ static void read_float(enum file_kind kind, const wav_layout_s* L, const uint8_t
         wav_read_s24_planar(L, buf, n, 1);
         return;
     }
+    if (kind == FILE_S16 && L->stride == 1) {
+        wav_read_s16_planar(L, buf, n, 1);
+        return;
+    }
     switch (kind) {
         case FILE_U8:
             READ_LOOP(L, buf, n, float, (float)(s8_of(p) * 256) * TWO_M15);
             return;
         case FILE_S16:
-            READ_LOOP(L, buf, n, float, (float)s16_of(p) * TWO_M15);
+            READ_LOOP(L, buf, n, float, float_of_s16(p));
             return;
         case FILE_S24:
-            READ_LOOP(L, buf, n, float, (float)s24_high(p) * TWO_M31);
+            READ_LOOP(L, buf, n, float, float_of_s24(p));
             return;
         case FILE_S32:
             READ_LOOP(L, buf, n, float, (float)s32_of(p) * TWO_M31);

@@ -1,7 +1,8 @@
 /* The batch kernels of multichannel files: 24-bit and 16-bit samples against
  * per-channel arrays of 32-bit integers and floats, reading and writing side
- * by side. With SSSE3 they go in tiles of four channels by four frames; a 4x4
- * transpose turns channel runs into frames and back. Every kernel gives
+ * by side. With SSSE3 they go in groups of four channels (eight when reading
+ * 16-bit files) by four frames; a transpose turns channel runs into frames
+ * and back. Every kernel gives
  * exactly the bytes and samples of the per-sample rules. */
 
 #include "wave/wav_kernels.h"
@@ -72,6 +73,39 @@ static inline __m128i narrow4(__m128i v, int n) {
 }
 #endif
 
+#if defined(WAV_SSSE3_KERNELS)
+/* Stores four samples of one channel's run, given as the sample in the high
+ * bits of each 32-bit lane (24-bit samples times 2^8, 16-bit ones times
+ * 2^16): as they are, or as floats. The float is the rule's exactly: the
+ * integer converts without rounding and the power-of-two scaling is exact,
+ * so (s * 2^16) * 2^-31 is s * 2^-15. */
+__attribute__((target("ssse3"), always_inline)) static inline void store_run4(char* at, __m128i high, int to_float) {
+    if (to_float)
+        _mm_storeu_ps((float*)at, _mm_mul_ps(_mm_cvtepi32_ps(high), _mm_set1_ps(TWO_M31)));
+    else
+        _mm_storeu_si128((__m128i*)at, high);
+}
+#endif
+
+/* The per-sample reading rule of 24-bit or 16-bit files (BYTES 3 or 2) for
+ * the channels from c on, over a tile of frames that starts at frame (within
+ * the batch) and whose first frame is at row. */
+static inline void read_rest_by_rule(const wav_layout_s* L, const uint8_t* row, uint64_t frame, uint64_t tile,
+                                     uint32_t c, int bytes, int to_float) {
+    const uint64_t align = L->block_align;
+    for (; c < L->channel_count; ++c) {
+        const uint8_t* p = row + (size_t)bytes * c;
+        float* f = (float*)L->channels[c] + L->first + frame;
+        int32_t* i = (int32_t*)L->channels[c] + L->first + frame;
+        for (uint64_t j = 0; j < tile; ++j, p += align) {
+            if (to_float)
+                f[j] = bytes == 3 ? float_of_s24(p) : float_of_s16(p);
+            else
+                i[j] = bytes == 3 ? s24_high(p) : int32_of_s16(p);
+        }
+    }
+}
+
 /* ---- 24-bit files into per-channel arrays ------------------------------------------------- */
 
 /* One 4-byte load per sample wherever a byte follows it in the batch. */
@@ -87,7 +121,6 @@ __attribute__((target("ssse3"))) static uint64_t read_s24_ssse3(const wav_layout
     const uint32_t channels = L->channel_count;
     const uint8_t* const end = buf + n * align;
     const __m128i widen = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
-    const __m128 scale = _mm_set1_ps(TWO_M31);
     const uint64_t whole = n - n % 4;
     for (uint64_t j0 = 0; j0 < whole; j0 += READ_TILE_FRAMES) {
         const uint64_t tile = whole - j0 < READ_TILE_FRAMES ? whole - j0 : READ_TILE_FRAMES;
@@ -103,24 +136,10 @@ __attribute__((target("ssse3"))) static uint64_t read_s24_ssse3(const wav_layout
                 for (int k = 0; k < 4; ++k)
                     run[k] = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(q + k * align)), widen);
                 transpose4(run);
-                for (int k = 0; k < 4; ++k) {
-                    if (to_float)
-                        _mm_storeu_ps((float*)(out[k] + j * 4), _mm_mul_ps(_mm_cvtepi32_ps(run[k]), scale));
-                    else
-                        _mm_storeu_si128((__m128i*)(out[k] + j * 4), run[k]);
-                }
+                for (int k = 0; k < 4; ++k) store_run4(out[k] + j * 4, run[k], to_float);
             }
         }
-        for (; c < channels; ++c) {
-            const uint8_t* p = row + 3 * (size_t)c;
-            for (uint64_t j = 0; j < tile; ++j) {
-                int32_t v = s24_high(p + j * align);
-                if (to_float)
-                    ((float*)L->channels[c])[first + j0 + j] = (float)v * TWO_M31;
-                else
-                    ((int32_t*)L->channels[c])[first + j0 + j] = v;
-            }
-        }
+        read_rest_by_rule(L, row, j0, tile, c, 3, to_float);
     }
     return whole;
 }
@@ -200,6 +219,81 @@ void wav_read_s24_planar(const wav_layout_s* L, const uint8_t* buf, uint64_t n, 
     if (done == n) return;
     wav_layout_s rest = after_frames(L, done);
     wav_read_s24_portable(&rest, buf + done * L->block_align, n - done, to_float);
+}
+
+/* ---- 16-bit files into per-channel arrays ------------------------------------------------- */
+
+#if defined(WAV_SSSE3_KERNELS)
+/* Four frames of GROUP channels (8 or 4) from c on: four loads of 16 or 8
+ * bytes, all inside their frames; interleaving the 16-bit lanes of two
+ * frames and then of the two pairs gives channel runs, and interleaving a
+ * run with zeros puts each sample in the high half of a 32-bit lane. */
+__attribute__((target("ssse3"), always_inline)) static inline void read_s16_group(const wav_layout_s* L,
+                                                                                  const uint8_t* row, uint64_t frame,
+                                                                                  uint64_t tile, uint32_t c,
+                                                                                  int group, int to_float) {
+    const uint64_t align = L->block_align;
+    const __m128i zero = _mm_setzero_si128();
+    /* Held in locals: the vector stores may alias anything in memory. */
+    char* out[8];
+    for (int k = 0; k < group; ++k) out[k] = (char*)L->channels[c + k] + (L->first + frame) * 4;
+    for (uint64_t j = 0; j < tile; j += 4) {
+        const uint8_t* q = row + j * align + 2 * (size_t)c;
+        __m128i f[4];
+        for (int k = 0; k < 4; ++k)
+            f[k] = group == 8 ? _mm_loadu_si128((const __m128i*)(q + k * align))
+                              : _mm_loadl_epi64((const __m128i*)(q + k * align));
+        __m128i low01 = _mm_unpacklo_epi16(f[0], f[1]), low23 = _mm_unpacklo_epi16(f[2], f[3]);
+        __m128i high01 = _mm_unpackhi_epi16(f[0], f[1]), high23 = _mm_unpackhi_epi16(f[2], f[3]);
+        /* Two channels' runs each: channels 0 and 1, 2 and 3, 4 and 5, 6 and 7. */
+        __m128i runs[4] = {_mm_unpacklo_epi32(low01, low23), _mm_unpackhi_epi32(low01, low23),
+                           _mm_unpacklo_epi32(high01, high23), _mm_unpackhi_epi32(high01, high23)};
+        for (int k = 0; k < group; k += 2) {
+            store_run4(out[k] + j * 4, _mm_unpacklo_epi16(zero, runs[k / 2]), to_float);
+            store_run4(out[k + 1] + j * 4, _mm_unpackhi_epi16(zero, runs[k / 2]), to_float);
+        }
+    }
+}
+
+__attribute__((target("ssse3"))) static uint64_t read_s16_ssse3(const wav_layout_s* L, const uint8_t* buf, uint64_t n,
+                                                                int to_float) {
+    const uint64_t align = L->block_align;
+    const uint32_t channels = L->channel_count;
+    const uint64_t whole = n - n % 4;
+    for (uint64_t j0 = 0; j0 < whole; j0 += READ_TILE_FRAMES) {
+        const uint64_t tile = whole - j0 < READ_TILE_FRAMES ? whole - j0 : READ_TILE_FRAMES;
+        const uint8_t* row = buf + j0 * align;
+        uint32_t c = 0;
+        for (; c + 8 <= channels; c += 8) read_s16_group(L, row, j0, tile, c, 8, to_float);
+        if (c + 4 <= channels) {
+            read_s16_group(L, row, j0, tile, c, 4, to_float);
+            c += 4;
+        }
+        read_rest_by_rule(L, row, j0, tile, c, 2, to_float);
+    }
+    return whole;
+}
+#endif
+
+uint64_t wav_read_s16_vector(const wav_layout_s* L, const uint8_t* buf, uint64_t n, int to_float) {
+#if defined(WAV_SSSE3_KERNELS)
+    if (wav_vector_kernels_available()) return read_s16_ssse3(L, buf, n, to_float);
+#endif
+    return 0;
+}
+
+void wav_read_s16_portable(const wav_layout_s* L, const uint8_t* buf, uint64_t n, int to_float) {
+    for (uint64_t j0 = 0; j0 < n; j0 += READ_TILE_FRAMES) {
+        const uint64_t tile = n - j0 < READ_TILE_FRAMES ? n - j0 : READ_TILE_FRAMES;
+        read_rest_by_rule(L, buf + j0 * L->block_align, j0, tile, 0, 2, to_float);
+    }
+}
+
+void wav_read_s16_planar(const wav_layout_s* L, const uint8_t* buf, uint64_t n, int to_float) {
+    uint64_t done = wav_read_s16_vector(L, buf, n, to_float);
+    if (done == n) return;
+    wav_layout_s rest = after_frames(L, done);
+    wav_read_s16_portable(&rest, buf + done * L->block_align, n - done, to_float);
 }
 
 /* ---- per-channel arrays into 24-bit and 16-bit files -------------------------------------- */

@@ -28,6 +28,7 @@ int wav_vector_kernels_available(void);
 /* Whole batches: the vector kernel for the leading frames where the
  * processor has one, the portable loop for the rest. */
 void wav_read_s24_planar(const wav_layout_s* L, const uint8_t* buf, uint64_t n, int to_float);
+void wav_read_s16_planar(const wav_layout_s* L, const uint8_t* buf, uint64_t n, int to_float);
 void wav_write_s24_planar(const wav_layout_s* L, uint8_t* buf, uint64_t n, int from_float);
 void wav_write_s16_planar(const wav_layout_s* L, uint8_t* buf, uint64_t n, int from_float);
 
@@ -35,11 +36,13 @@ void wav_write_s16_planar(const wav_layout_s* L, uint8_t* buf, uint64_t n, int f
  * multiple of four, and return how many (0 without SSSE3). Nothing outside
  * those frames' bytes is written. */
 uint64_t wav_read_s24_vector(const wav_layout_s* L, const uint8_t* buf, uint64_t n, int to_float);
+uint64_t wav_read_s16_vector(const wav_layout_s* L, const uint8_t* buf, uint64_t n, int to_float);
 uint64_t wav_write_s24_vector(const wav_layout_s* L, uint8_t* buf, uint64_t n, int from_float);
 uint64_t wav_write_s16_vector(const wav_layout_s* L, uint8_t* buf, uint64_t n, int from_float);
 
 /* The portable loops alone, for any frame count. */
 void wav_read_s24_portable(const wav_layout_s* L, const uint8_t* buf, uint64_t n, int to_float);
+void wav_read_s16_portable(const wav_layout_s* L, const uint8_t* buf, uint64_t n, int to_float);
 void wav_write_s24_portable(const wav_layout_s* L, uint8_t* buf, uint64_t n, int from_float);
 void wav_write_s16_portable(const wav_layout_s* L, uint8_t* buf, uint64_t n, int from_float);
 

@@ -77,6 +77,23 @@ static inline void put32(uint8_t* p, int32_t v) {
     wav_put_u32(p, (uint32_t)v);
 }
 
+#define TWO_M15 (1.0f / 32768.0f)
+#define TWO_M31 (1.0f / 2147483648.0f)
+#define TWO_M15D (1.0 / 32768.0)
+#define TWO_M31D (1.0 / 2147483648.0)
+
+/* The reading rules of the two hot paths: 24-bit and 16-bit samples into
+ * 32-bit integers (a 24-bit sample's is s24_high) and floats. */
+static inline int32_t int32_of_s16(const uint8_t* p) {
+    return s16_of(p) * 65536;
+}
+static inline float float_of_s16(const uint8_t* p) {
+    return (float)s16_of(p) * TWO_M15;
+}
+static inline float float_of_s24(const uint8_t* p) {
+    return (float)s24_high(p) * TWO_M31;
+}
+
 /* The writing rules of the two hot paths: 32-bit integers and floats into
  * 24-bit and 16-bit samples. */
 static inline int32_t s24_of_int32(int32_t v) {
@@ -91,10 +108,5 @@ static inline int32_t s16_of_int32(int32_t v) {
 static inline int32_t s16_of_float(float v) {
     return scale_float(v, 32768.0f, 32767.0f, -32768, 32767);
 }
-
-#define TWO_M15 (1.0f / 32768.0f)
-#define TWO_M31 (1.0f / 2147483648.0f)
-#define TWO_M15D (1.0 / 32768.0)
-#define TWO_M31D (1.0 / 2147483648.0)
 
 #endif

@@ -345,63 +345,69 @@ TEST(WavConversion, TransfersThatMoveNothing) {
     EXPECT_EQ(wav_read_frames(&file.file.state, &desc, 1, nullptr, &done), -1);
 }
 
-// 24-bit transfers with the channel counts and batch ends that the fast
-// paths treat apart: groups of four channels and the rest, batches that fill
-// the caller's conversion buffer to its last byte, counts that are no
+// 24-bit and 16-bit transfers with the channel counts and batch ends that
+// the fast paths treat apart: groups of channels and the rest, batches that
+// fill the caller's conversion buffer to its last byte, counts that are no
 // multiple of four frames.
-TEST(WavConversion, TwentyFourBitTransfersAtEveryBatchEdge) {
+TEST(WavConversion, PcmTransfersAtEveryBatchEdge) {
     struct Case {
         std::uint32_t channels, bufferSize;
         std::uint64_t frames;
     };
-    const Case cases[] = {{2, 258, 100}, {6, 270, 37}, {9, 540, 101}, {64, 192 * 43, 203}, {5, 256, 64},
-                          {1, 256, 67},  {3, 256, 41}, {4, 60, 13},   {4, 48, 13},         {8, 24 * 7 + 1, 33}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.channels << " channels, buffer " << c.bufferSize);
-        const std::uint64_t samples = c.channels * c.frames;
-        std::vector<std::int32_t> ints(samples);
-        std::vector<float> floats(samples);
-        for (std::size_t i = 0; i < samples; ++i) {
-            ints[i] = static_cast<std::int32_t>((i * 2654435761u) & 0xFFFFFF00u);
-            floats[i] = ints[i] / 2147483648.0f;
-        }
-        auto planes = [&](void* base) {
-            std::vector<void*> pointers(c.channels);
-            for (std::uint32_t ch = 0; ch < c.channels; ++ch)
-                pointers[ch] = static_cast<char*>(base) + ch * c.frames * 4;
-            return pointers;
-        };
-        void* buffer = nullptr;
-        ASSERT_EQ(wav_alloc_buffer(&buffer, c.bufferSize), 1);
-        for (std::uint32_t memory : {WAV_MEM_INT32, WAV_MEM_FLOAT}) {
-            WavFile w;
-            ASSERT_EQ(w.create(formatOf(S24, c.channels, c.bufferSize)), 0);
-            std::vector<void*> source =
-                planes(memory == WAV_MEM_INT32 ? static_cast<void*>(ints.data()) : static_cast<void*>(floats.data()));
-            wav_frames_s desc{c.channels, 1, memory, source.data()};
-            std::uint64_t done = 0;
-            ASSERT_EQ(wav_write_frames(&w.state, &desc, c.frames, buffer, &done), 0);
-            EXPECT_EQ(done, c.frames);
-            ASSERT_EQ(wav_finalize(&w.state), 0);
+    const Case cases[] = {{2, 258, 100}, {6, 270, 37},        {9, 540, 101},        {64, 192 * 43, 203},
+                          {5, 256, 64},  {1, 256, 67},        {3, 256, 41},         {4, 60, 13},
+                          {4, 48, 13},   {8, 24 * 7 + 1, 33}, {13, 26 * 5 + 3, 45}, {12, 256, 30}};
+    for (Kind kind : {S24, S16}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (kind == S24 ? 24 : 16) << " bits, " << c.channels
+                                            << " channels, buffer " << c.bufferSize);
+            // Samples the file holds exactly.
+            const std::uint32_t exact = kind == S24 ? 0xFFFFFF00u : 0xFFFF0000u;
+            const std::uint64_t samples = c.channels * c.frames;
+            std::vector<std::int32_t> ints(samples);
+            std::vector<float> floats(samples);
+            for (std::size_t i = 0; i < samples; ++i) {
+                ints[i] = static_cast<std::int32_t>((i * 2654435761u) & exact);
+                floats[i] = ints[i] / 2147483648.0f;
+            }
+            auto planes = [&](void* base) {
+                std::vector<void*> pointers(c.channels);
+                for (std::uint32_t ch = 0; ch < c.channels; ++ch)
+                    pointers[ch] = static_cast<char*>(base) + ch * c.frames * 4;
+                return pointers;
+            };
+            void* buffer = nullptr;
+            ASSERT_EQ(wav_alloc_buffer(&buffer, c.bufferSize), 1);
+            for (std::uint32_t memory : {WAV_MEM_INT32, WAV_MEM_FLOAT}) {
+                WavFile w;
+                ASSERT_EQ(w.create(formatOf(kind, c.channels, c.bufferSize)), 0);
+                std::vector<void*> source = planes(memory == WAV_MEM_INT32 ? static_cast<void*>(ints.data())
+                                                                           : static_cast<void*>(floats.data()));
+                wav_frames_s desc{c.channels, 1, memory, source.data()};
+                std::uint64_t done = 0;
+                ASSERT_EQ(wav_write_frames(&w.state, &desc, c.frames, buffer, &done), 0);
+                EXPECT_EQ(done, c.frames);
+                ASSERT_EQ(wav_finalize(&w.state), 0);
 
-            std::vector<std::int32_t> back(samples);
-            std::vector<void*> intPlanes = planes(back.data());
-            wav_frames_s intDesc{c.channels, 1, WAV_MEM_INT32, intPlanes.data()};
-            wav_set_position(&w.state, 0);
-            done = 0;
-            ASSERT_EQ(wav_read_frames(&w.state, &intDesc, c.frames, buffer, &done), 0);
-            EXPECT_EQ(done, c.frames);
-            EXPECT_EQ(back, ints) << memory;
+                std::vector<std::int32_t> back(samples);
+                std::vector<void*> intPlanes = planes(back.data());
+                wav_frames_s intDesc{c.channels, 1, WAV_MEM_INT32, intPlanes.data()};
+                wav_set_position(&w.state, 0);
+                done = 0;
+                ASSERT_EQ(wav_read_frames(&w.state, &intDesc, c.frames, buffer, &done), 0);
+                EXPECT_EQ(done, c.frames);
+                EXPECT_EQ(back, ints) << memory;
 
-            std::vector<float> backFloat(samples);
-            std::vector<void*> floatPlanes = planes(backFloat.data());
-            wav_frames_s floatDesc{c.channels, 1, WAV_MEM_FLOAT, floatPlanes.data()};
-            wav_set_position(&w.state, 0);
-            done = 0;
-            ASSERT_EQ(wav_read_frames(&w.state, &floatDesc, c.frames, buffer, &done), 0);
-            EXPECT_EQ(backFloat, floats) << memory;
+                std::vector<float> backFloat(samples);
+                std::vector<void*> floatPlanes = planes(backFloat.data());
+                wav_frames_s floatDesc{c.channels, 1, WAV_MEM_FLOAT, floatPlanes.data()};
+                wav_set_position(&w.state, 0);
+                done = 0;
+                ASSERT_EQ(wav_read_frames(&w.state, &floatDesc, c.frames, buffer, &done), 0);
+                EXPECT_EQ(backFloat, floats) << memory;
+            }
+            wav_free(buffer);
         }
-        wav_free(buffer);
     }
 }
 

@@ -1,8 +1,8 @@
 // The 24-bit and 16-bit batch kernels against the per-sample rules: every
 // kernel, vector and portable, must give the bytes that the rules give one
 // sample at a time, for edge and random values and for channel and frame
-// counts that leave every kind of remainder of the four-by-four groups and
-// of the tiles.
+// counts that leave every kind of remainder of the groups of channels and
+// frames and of the tiles.
 
 #include "WavFixtures.h"
 
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -140,20 +141,47 @@ Bytes expectedBytes(const Planes<T>& planes, std::uint32_t channels, std::uint64
 }
 
 using WriteKernel = void (*)(const wav_layout_s*, std::uint8_t*, std::uint64_t, int);
-using VectorKernel = std::uint64_t (*)(const wav_layout_s*, std::uint8_t*, std::uint64_t, int);
+using VectorWriteKernel = std::uint64_t (*)(const wav_layout_s*, std::uint8_t*, std::uint64_t, int);
+using ReadKernel = void (*)(const wav_layout_s*, const std::uint8_t*, std::uint64_t, int);
+using VectorReadKernel = std::uint64_t (*)(const wav_layout_s*, const std::uint8_t*, std::uint64_t, int);
 
 constexpr std::uint8_t kUntouched = 0xA5;
 constexpr std::size_t kGuard = 32;
 
-// Runs a kernel into a guarded buffer; returns the batch's bytes and checks
-// that nothing past them changed.
-Bytes runKernel(const std::function<void(std::uint8_t*)>& kernel, std::size_t batchBytes) {
-    Bytes buffer(batchBytes + kGuard, kUntouched);
-    kernel(buffer.data());
-    for (std::size_t i = batchBytes; i < buffer.size(); ++i)
-        EXPECT_EQ(buffer[i], kUntouched) << "written past the batch at " << i - batchBytes;
-    buffer.resize(batchBytes);
-    return buffer;
+// A kernel's output: the interleaved batch (writing) or the channel arrays
+// (reading), each followed by kGuard bytes. `expected(k)` is the output once
+// the batch's first k frames are converted, every other byte untouched.
+struct Output {
+    std::size_t size;
+    std::function<Bytes(std::uint64_t)> expected;
+};
+
+// Fails with the first byte at which a kernel's output differs.
+void expectSameBytes(const Bytes& got, const Bytes& expected, const char* kernel) {
+    const auto differ = std::mismatch(got.begin(), got.end(), expected.begin());
+    if (differ.first != got.end())
+        ADD_FAILURE() << kernel << ": byte " << differ.first - got.begin() << " of " << got.size() << " is "
+                      << int(*differ.first) << ", not " << int(*differ.second);
+}
+
+// The portable loop and the whole-batch entry convert every frame; the
+// vector kernel alone converts the leading multiple of four, reports it and
+// leaves the rest untouched. Each runs into an output of untouched bytes.
+void checkKernels(const Output& output, std::uint64_t frames, const std::function<void(std::uint8_t*)>& portable,
+                  const std::function<void(std::uint8_t*)>& whole,
+                  const std::function<std::uint64_t(std::uint8_t*)>& vector) {
+    auto run = [&](const std::function<void(std::uint8_t*)>& kernel) {
+        Bytes out(output.size, kUntouched);
+        kernel(out.data());
+        return out;
+    };
+    const Bytes all = output.expected(frames);
+    expectSameBytes(run(portable), all, "portable");
+    expectSameBytes(run(whole), all, "whole batch");
+    std::uint64_t done = 0;
+    const Bytes leading = run([&](std::uint8_t* out) { done = vector(out); });
+    EXPECT_EQ(done, wav_vector_kernels_available() ? frames - frames % 4 : 0u);
+    expectSameBytes(leading, output.expected(done), "vector");
 }
 
 template <typename T>
@@ -163,53 +191,78 @@ void checkWriteKernels(const std::vector<T>& values, std::uint32_t channels, std
     Planes<T> planes(values, channels, first, frames);
     const std::uint64_t align = channels * bytes;
     wav_layout_s L{planes.pointers.data(), channels, 1, first, bytes, align};
-    const Bytes expected = expectedBytes(planes, channels, first, frames, bytes);
+    const Bytes rule = expectedBytes(planes, channels, first, frames, bytes);
+    const Output output{rule.size() + kGuard, [&](std::uint64_t converted) {
+                            Bytes out(rule.size() + kGuard, kUntouched);
+                            std::copy(rule.begin(), rule.begin() + converted * align, out.begin());
+                            return out;
+                        }};
 
     WriteKernel portable = bytes == 3 ? wav_write_s24_portable : wav_write_s16_portable;
     WriteKernel whole = bytes == 3 ? wav_write_s24_planar : wav_write_s16_planar;
-    VectorKernel vector = bytes == 3 ? wav_write_s24_vector : wav_write_s16_vector;
-    EXPECT_EQ(runKernel([&](std::uint8_t* b) { portable(&L, b, frames, fromFloat); }, expected.size()), expected)
-        << "portable";
-    EXPECT_EQ(runKernel([&](std::uint8_t* b) { whole(&L, b, frames, fromFloat); }, expected.size()), expected)
-        << "whole batch";
-
-    std::uint64_t done = 0;
-    const Bytes leading =
-        runKernel([&](std::uint8_t* b) { done = vector(&L, b, frames, fromFloat); }, expected.size());
-    EXPECT_EQ(done, wav_vector_kernels_available() ? frames - frames % 4 : 0u);
-    const std::size_t converted = done * align;
-    EXPECT_EQ(Bytes(leading.begin(), leading.begin() + converted),
-              Bytes(expected.begin(), expected.begin() + converted))
-        << "vector";
-    EXPECT_EQ(Bytes(leading.begin() + converted, leading.end()), Bytes(expected.size() - converted, kUntouched))
-        << "the vector kernel wrote frames it did not report";
+    VectorWriteKernel vector = bytes == 3 ? wav_write_s24_vector : wav_write_s16_vector;
+    checkKernels(
+        output, frames, [&](std::uint8_t* out) { portable(&L, out, frames, fromFloat); },
+        [&](std::uint8_t* out) { whole(&L, out, frames, fromFloat); },
+        [&](std::uint8_t* out) { return vector(&L, out, frames, fromFloat); });
 }
 
-// The 24-bit bytes read back through the reading kernels give the rule's samples.
-void checkReadKernels(const Bytes& file, std::uint32_t channels, std::uint64_t frames) {
-    for (int toFloat : {0, 1}) {
-        std::vector<std::int32_t> ints(channels * frames);
-        std::vector<float> floats(channels * frames);
-        std::vector<void*> pointers(channels);
-        for (std::uint32_t c = 0; c < channels; ++c)
-            pointers[c] = toFloat ? static_cast<void*>(floats.data() + c * frames)
-                                  : static_cast<void*>(ints.data() + c * frames);
-        wav_layout_s L{pointers.data(), channels, 1, 0, 3, channels * 3ull};
-        for (auto read : {wav_read_s24_planar, wav_read_s24_portable}) {
-            std::fill(ints.begin(), ints.end(), 0);
-            std::fill(floats.begin(), floats.end(), 0.0f);
-            read(&L, file.data(), frames, toFloat);
-            for (std::uint32_t c = 0; c < channels; ++c) {
-                for (std::uint64_t j = 0; j < frames; ++j) {
-                    std::int32_t rule = s24_high(file.data() + (j * channels + c) * 3);
-                    if (toFloat)
-                        ASSERT_EQ(floats[c * frames + j], static_cast<float>(rule) * TWO_M31) << c << " " << j;
-                    else
-                        ASSERT_EQ(ints[c * frames + j], rule) << c << " " << j;
-                }
-            }
-        }
+// A 24-bit or 16-bit file's bytes: the top bits of the integer values.
+Bytes fileOf(const std::vector<std::int32_t>& values, std::size_t samples, std::uint32_t bytes) {
+    Bytes file(samples * bytes);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::int32_t v = values[(i * 7) % values.size()];
+        if (bytes == 3)
+            put24(file.data() + i * 3, v >> 8);
+        else
+            put16(file.data() + i * 2, v >> 16);
     }
+    return file;
+}
+
+// The file's samples read into channel arrays of `first` + `frames` samples
+// and the guard, the batch from `first` on.
+void checkReadKernels(const Bytes& file, std::uint32_t channels, std::uint64_t first, std::uint64_t frames,
+                      std::uint32_t bytes, int toFloat) {
+    const std::size_t planeBytes = (first + frames) * 4 + kGuard;
+    const std::uint64_t align = channels * bytes;
+    const Output output{channels * planeBytes, [&](std::uint64_t converted) {
+                            Bytes out(channels * planeBytes, kUntouched);
+                            for (std::uint32_t c = 0; c < channels; ++c) {
+                                for (std::uint64_t j = 0; j < converted; ++j) {
+                                    const std::uint8_t* p = file.data() + j * align + c * bytes;
+                                    const float f = bytes == 3 ? float_of_s24(p) : float_of_s16(p);
+                                    const std::int32_t i = bytes == 3 ? s24_high(p) : int32_of_s16(p);
+                                    std::memcpy(out.data() + c * planeBytes + (first + j) * 4,
+                                                toFloat ? static_cast<const void*>(&f) : &i, 4);
+                                }
+                            }
+                            return out;
+                        }};
+    // The layout of channel arrays at `out`, whose pointers live in `pointers`.
+    std::vector<void*> pointers(channels);
+    auto layout = [&](std::uint8_t* out) {
+        for (std::uint32_t c = 0; c < channels; ++c) pointers[c] = out + c * planeBytes;
+        return wav_layout_s{pointers.data(), channels, 1, first, bytes, align};
+    };
+
+    ReadKernel portable = bytes == 3 ? wav_read_s24_portable : wav_read_s16_portable;
+    ReadKernel whole = bytes == 3 ? wav_read_s24_planar : wav_read_s16_planar;
+    VectorReadKernel vector = bytes == 3 ? wav_read_s24_vector : wav_read_s16_vector;
+    checkKernels(
+        output, frames,
+        [&](std::uint8_t* out) {
+            const wav_layout_s L = layout(out);
+            portable(&L, file.data(), frames, toFloat);
+        },
+        [&](std::uint8_t* out) {
+            const wav_layout_s L = layout(out);
+            whole(&L, file.data(), frames, toFloat);
+        },
+        [&](std::uint8_t* out) {
+            const wav_layout_s L = layout(out);
+            return vector(&L, file.data(), frames, toFloat);
+        });
 }
 
 // Channel counts around the groups of four and the 16-byte stores of a
@@ -235,15 +288,25 @@ TEST(WavKernel, WritingKernelsGiveTheRulesBytes) {
 }
 
 TEST(WavKernel, ReadingKernelsGiveTheRulesSamples) {
-    std::mt19937 random(31);
-    for (std::uint32_t channels : kChannelCounts) {
-        for (std::uint64_t frames : kFrameCounts) {
-            SCOPED_TRACE(testing::Message() << channels << " channels, " << frames << " frames");
-            Bytes file(channels * frames * 3);
-            for (std::uint8_t& b : file) b = static_cast<std::uint8_t>(random());
-            checkReadKernels(file, channels, frames);
+    const std::vector<std::int32_t> values = integerValues(4099);
+    for (std::uint32_t bytes : {3u, 2u}) {
+        for (std::uint32_t channels : kChannelCounts) {
+            for (std::uint64_t frames : kFrameCounts) {
+                const Bytes file = fileOf(values, channels * frames, bytes);
+                for (std::uint64_t first : {0u, 3u}) {
+                    for (int toFloat : {0, 1}) {
+                        SCOPED_TRACE(testing::Message() << bytes << " bytes, " << channels << " channels, " << frames
+                                                        << " frames after " << first << (toFloat ? ", float" : ""));
+                        checkReadKernels(file, channels, first, frames, bytes, toFloat);
+                    }
+                }
+            }
         }
     }
+    // Every 16-bit sample once, through the vector kernels' groups of channels.
+    Bytes everySample(65536 * 2);
+    for (std::uint32_t v = 0; v < 65536; ++v) put16(everySample.data() + 2 * v, static_cast<std::int32_t>(v));
+    for (int toFloat : {0, 1}) checkReadKernels(everySample, 64, 0, 1024, 2, toFloat);
 }
 
 // Through wav_write_frames: per-channel arrays (the kernels) and interleaved
