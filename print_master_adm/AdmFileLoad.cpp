@@ -61,6 +61,15 @@ auto parseError(const AdmException& error) {
     return [&error](std::ostream& s) { s << "Error parsing ADM XML: " << error.what(); };
 }
 
+// "(M of N bytes present)" of a chunk that the end of the file cuts short.
+struct BytesPresent {
+    std::uint64_t present;
+    std::uint64_t declared;
+};
+std::ostream& operator<<(std::ostream& s, BytesPresent b) {
+    return s << "(" << b.present << " of " << b.declared << " bytes present)";
+}
+
 // The report of a channel count above the limit, declared in where.
 auto tooManyChannels(const char* where, std::uint64_t count) {
     return [where, count](std::ostream& s) {
@@ -364,12 +373,22 @@ void AdmFileStorageDesc::readVendorMetadata() {
         vmetRecord.sphyr.is_sphyr = 0;
     } else {
         std::vector<char> body;
-        const std::int64_t read = wavFile->readChunk(*chunk, body, kMaxVmetSize);
-        if (read == VltWavFile::kChunkTooLarge)
+        std::int64_t read = 0;
+        if (const std::optional<std::uint64_t> present = wavFile->bytesPresentWhenCutShort(*chunk)) {
+            // What is left of it would decode as far as it goes and leave the
+            // rest at defaults, as if the master held them.
             logMessage(logger, kLogError, [&](std::ostream& s) {
-                s << "Cannot decode the 'vmet' chunk: " << chunk->size << " bytes exceed the largest body.";
+                s << "Cannot decode the 'vmet' chunk: it is cut short by the end of the file "
+                  << BytesPresent{*present, chunk->declaredSize};
             });
-        // An oversized body is never read; decoding nothing restores the
+        } else {
+            read = wavFile->readChunk(*chunk, body, kMaxVmetSize);
+            if (read == VltWavFile::kChunkTooLarge)
+                logMessage(logger, kLogError, [&](std::ostream& s) {
+                    s << "Cannot decode the 'vmet' chunk: " << chunk->size << " bytes exceed the largest body.";
+                });
+        }
+        // A cut or oversized body is never read; decoding nothing restores the
         // defaults with the product flag cleared, as a failed decode does.
         const std::uint64_t size = read > 0 ? static_cast<std::uint64_t>(read) : 0;
         const bool decoded =

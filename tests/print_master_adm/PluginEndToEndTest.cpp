@@ -24,15 +24,6 @@ using namespace sphyr_test;
 
 namespace {
 
-constexpr std::uint8_t kReadOnly = 0;
-constexpr std::uint8_t kWriteOnly = 2;
-constexpr std::uint8_t kNotWritten = 0xEE;
-
-struct MasterDeleter {
-    void operator()(sphyr_storage_master_i* master) const { sphyr_storage_delete_master(master); }
-};
-using Master = std::unique_ptr<sphyr_storage_master_i, MasterDeleter>;
-
 // A 2.0 bed and two objects, each object with one block over the programme.
 AdmDocumentLayout cleanDocument() {
     return simpleAdmDocument({"L", "R"}, 2);
