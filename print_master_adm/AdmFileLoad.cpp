@@ -19,6 +19,7 @@
 
 #include <iomanip>
 #include <map>
+#include <sstream>
 
 namespace sphyr_storage {
 
@@ -89,10 +90,18 @@ PrintmasterStorageDesc::InvalidFormatException AdmFileStorageDesc::failure(std::
 }
 
 void AdmFileStorageDesc::load(const FileSystem::Path& filePath, ProgressCallback progress, void* context) {
-    if (validationMode)
-        loadWithValidation(filePath, progress, context);
-    else
-        loadWithExceptions(filePath, progress, context);
+    try {
+        if (validationMode)
+            loadWithValidation(filePath, progress, context);
+        else
+            loadWithExceptions(filePath, progress, context);
+    } catch (...) {
+        // The chunks after the audio went with the end of the file: that is
+        // why the load failed, so it is said last.
+        if (!dataCutShort.empty()) logMessage(logger, kLogError, dataCutShort);
+        throw;
+    }
+    if (!dataCutShort.empty()) logMessage(logger, kLogWarning, dataCutShort);
 }
 
 void AdmFileStorageDesc::loadWithValidation(const FileSystem::Path& filePath, ProgressCallback progress,
@@ -117,6 +126,7 @@ void AdmFileStorageDesc::loadWithValidation(const FileSystem::Path& filePath, Pr
 void AdmFileStorageDesc::loadWithExceptions(const FileSystem::Path& filePath, ProgressCallback progress,
                                             void* context) {
     keptMetadata.reset();
+    dataCutShort.clear();
     AdmVmetHelper::clearDownmixInfo(&vmetRecord.sphyr);
     const std::string pathText = filePath.string();
     if (!sphyr_storage_get_filesys(sys)->exists(filePath)) {
@@ -124,6 +134,12 @@ void AdmFileStorageDesc::loadWithExceptions(const FileSystem::Path& filePath, Pr
         BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::FileException());
     }
     openWavFile(filePath, pathText);
+    const VltWavFile::ChunkInfo data = wavFile->dataChunk();
+    if (const std::optional<std::uint64_t> present = wavFile->bytesPresentWhenCutShort(data)) {
+        std::ostringstream text;
+        text << "the file ends inside its 'data' chunk " << BytesPresent{*present, data.declaredSize};
+        dataCutShort = text.str();
+    }
     setFilePath(pathText);
     extractChnaInfo();
 

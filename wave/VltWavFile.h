@@ -106,6 +106,8 @@ public:
     // The whole payload into `out`; the bytes read, or kChunkTooLarge (out
     // left empty) when the chunk is larger than `maxSize`.
     std::int64_t readChunk(const ChunkInfo& info, std::vector<char>& out, std::uint64_t maxSize);
+    // The `data` chunk of a file opened for reading.
+    ChunkInfo dataChunk() const;
     // The payload bytes the file holds of a chunk whose declared payload runs
     // past the end of the file; absent when the file holds all of it.
     std::optional<std::uint64_t> bytesPresentWhenCutShort(const ChunkInfo& info) const;

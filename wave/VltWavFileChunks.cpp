@@ -78,6 +78,10 @@ std::int64_t VltWavFile::readChunk(const ChunkInfo& info, std::vector<char>& out
     return static_cast<std::int64_t>(read);
 }
 
+VltWavFile::ChunkInfo VltWavFile::dataChunk() const {
+    return infoOf(state_->data);
+}
+
 std::optional<std::uint64_t> VltWavFile::bytesPresentWhenCutShort(const ChunkInfo& info) const {
     const std::uint64_t fileSize = state_->file_size;
     if (info.offset <= fileSize && info.declaredSize <= fileSize - info.offset) return std::nullopt;

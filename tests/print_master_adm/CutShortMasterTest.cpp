@@ -208,4 +208,52 @@ TEST_F(CutShortMaster, ARecordingWhoseWritesFailAtAFileSizeLimitNeverReopensAsWh
     }
 }
 
+// A failed load says it last, as the reason of the failure; a load that goes
+// on says it as a warning.
+TEST_F(CutShortMaster, AMasterCutInsideItsAudioSaysSo) {
+    const std::size_t data = starts.at("data");
+    const std::size_t axml = starts.at("axml");
+    const std::uint32_t declared = u32At(bytes, data + 4);
+    // The same master with its audio last: the header and fmt, the chunks
+    // after the audio, then the audio.
+    const std::string audioLast = bytes.substr(0, data) + bytes.substr(axml) + bytes.substr(data, axml - data);
+    // An RF64 master, whose data size stands in its ds64 chunk.
+    const AdmDocumentLayout doc = simpleAdmDocument({"L", "R"}, 2);
+    AdmBwfFixture rf64;
+    const std::string rf64Bytes = readBytes(rf64.adm(doc, kFrames).vmet(vmetBody(vmetRecordFor(doc))).rf64().write());
+
+    struct Case {
+        const char* name;
+        const std::string& file;
+        std::size_t dataStart;
+        std::uint64_t declared;
+        std::uint8_t result;
+        std::uint8_t level;
+    };
+    const Case cases[] = {
+        {"chunks after the audio", bytes, data, declared, 1, kLogError},
+        {"chunks before the audio", audioLast, data + (bytes.size() - axml), declared, 0, kLogWarning},
+        {"RF64", rf64Bytes, chunkStarts(rf64Bytes).at("data"), 4 * 3 * kFrames, 1, kLogError},
+    };
+    const std::string cut = dir.file("cut.wav");
+    for (const Case& c : cases) {
+        for (std::uint64_t present : {std::uint64_t{0}, std::uint64_t{1}, c.declared / 2, c.declared - 1}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(present) + " bytes");
+            messages.clear();
+            writeBytes(cut, c.file.substr(0, c.dataStart + 8 + present));
+            const Reopened opened = reopen(cut);
+            EXPECT_EQ(opened.result, c.result);
+            const std::string text = "the file ends inside its 'data' chunk (" + std::to_string(present) + " of " +
+                                     std::to_string(c.declared) + " bytes present)";
+            EXPECT_TRUE(logged(text, kDescLogger, c.level));
+            if (c.result == 0) continue;
+            EXPECT_EQ(opened.validation, 25);
+            // The plug-in's last word before the host's account of the failure.
+            ASSERT_GE(messages.size(), 2u);
+            EXPECT_EQ(messages[messages.size() - 2].text, text);
+            EXPECT_EQ(messages.back().logger, "sphyr_storage");
+        }
+    }
+}
+
 }  // namespace
