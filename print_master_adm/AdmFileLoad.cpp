@@ -19,6 +19,7 @@
 
 #include <iomanip>
 #include <map>
+#include <sstream>
 
 namespace sphyr_storage {
 
@@ -61,6 +62,15 @@ auto parseError(const AdmException& error) {
     return [&error](std::ostream& s) { s << "Error parsing ADM XML: " << error.what(); };
 }
 
+// "(M of N bytes present)" of a chunk that the end of the file cuts short.
+struct BytesPresent {
+    std::uint64_t present;
+    std::uint64_t declared;
+};
+std::ostream& operator<<(std::ostream& s, BytesPresent b) {
+    return s << "(" << b.present << " of " << b.declared << " bytes present)";
+}
+
 // The report of a channel count above the limit, declared in where.
 auto tooManyChannels(const char* where, std::uint64_t count) {
     return [where, count](std::ostream& s) {
@@ -80,10 +90,18 @@ PrintmasterStorageDesc::InvalidFormatException AdmFileStorageDesc::failure(std::
 }
 
 void AdmFileStorageDesc::load(const FileSystem::Path& filePath, ProgressCallback progress, void* context) {
-    if (validationMode)
-        loadWithValidation(filePath, progress, context);
-    else
-        loadWithExceptions(filePath, progress, context);
+    try {
+        if (validationMode)
+            loadWithValidation(filePath, progress, context);
+        else
+            loadWithExceptions(filePath, progress, context);
+    } catch (...) {
+        // The chunks after the audio went with the end of the file: that is
+        // why the load failed, so it is said last.
+        if (!dataCutShort.empty()) logMessage(logger, kLogError, dataCutShort);
+        throw;
+    }
+    if (!dataCutShort.empty()) logMessage(logger, kLogWarning, dataCutShort);
 }
 
 void AdmFileStorageDesc::loadWithValidation(const FileSystem::Path& filePath, ProgressCallback progress,
@@ -108,6 +126,7 @@ void AdmFileStorageDesc::loadWithValidation(const FileSystem::Path& filePath, Pr
 void AdmFileStorageDesc::loadWithExceptions(const FileSystem::Path& filePath, ProgressCallback progress,
                                             void* context) {
     keptMetadata.reset();
+    dataCutShort.clear();
     AdmVmetHelper::clearDownmixInfo(&vmetRecord.sphyr);
     const std::string pathText = filePath.string();
     if (!sphyr_storage_get_filesys(sys)->exists(filePath)) {
@@ -115,6 +134,12 @@ void AdmFileStorageDesc::loadWithExceptions(const FileSystem::Path& filePath, Pr
         BOOST_THROW_EXCEPTION(PrintmasterStorageDesc::FileException());
     }
     openWavFile(filePath, pathText);
+    const VltWavFile::ChunkInfo data = wavFile->dataChunk();
+    if (const std::optional<std::uint64_t> present = wavFile->bytesPresentWhenCutShort(data)) {
+        std::ostringstream text;
+        text << "the file ends inside its 'data' chunk " << BytesPresent{*present, data.declaredSize};
+        dataCutShort = text.str();
+    }
     setFilePath(pathText);
     extractChnaInfo();
 
@@ -364,12 +389,22 @@ void AdmFileStorageDesc::readVendorMetadata() {
         vmetRecord.sphyr.is_sphyr = 0;
     } else {
         std::vector<char> body;
-        const std::int64_t read = wavFile->readChunk(*chunk, body, kMaxVmetSize);
-        if (read == VltWavFile::kChunkTooLarge)
+        std::int64_t read = 0;
+        if (const std::optional<std::uint64_t> present = wavFile->bytesPresentWhenCutShort(*chunk)) {
+            // What is left of it would decode as far as it goes and leave the
+            // rest at defaults, as if the master held them.
             logMessage(logger, kLogError, [&](std::ostream& s) {
-                s << "Cannot decode the 'vmet' chunk: " << chunk->size << " bytes exceed the largest body.";
+                s << "Cannot decode the 'vmet' chunk: it is cut short by the end of the file "
+                  << BytesPresent{*present, chunk->declaredSize};
             });
-        // An oversized body is never read; decoding nothing restores the
+        } else {
+            read = wavFile->readChunk(*chunk, body, kMaxVmetSize);
+            if (read == VltWavFile::kChunkTooLarge)
+                logMessage(logger, kLogError, [&](std::ostream& s) {
+                    s << "Cannot decode the 'vmet' chunk: " << chunk->size << " bytes exceed the largest body.";
+                });
+        }
+        // A cut or oversized body is never read; decoding nothing restores the
         // defaults with the product flag cleared, as a failed decode does.
         const std::uint64_t size = read > 0 ? static_cast<std::uint64_t>(read) : 0;
         const bool decoded =

@@ -166,6 +166,9 @@ private:
     std::string path;
     std::unique_ptr<VltWavFile> wavFile;
     std::unique_ptr<sphyr_storage_adm::KeptMetadata> keptMetadata;
+    // What the load says of a data chunk that the end of the file cuts short;
+    // empty when the file holds all of it.
+    std::string dataCutShort;
     bool validationMode = false;
     std::uint8_t validationCode = 0;
 };

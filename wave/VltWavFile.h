@@ -48,8 +48,9 @@ public:
     struct ChunkInfo {
         char id[5] = {};
         wav_state_s* state = nullptr;
-        std::uint64_t offset = 0;  // first payload byte
-        std::uint64_t size = 0;    // payload bytes without the pad byte
+        std::uint64_t offset = 0;        // first payload byte
+        std::uint64_t size = 0;          // payload bytes without the pad byte
+        std::uint64_t declaredSize = 0;  // as its header says; above size when the chunk is cut short
 
         std::uint64_t getOffset() const { return offset; }
         std::uint64_t getSize() const { return size; }
@@ -105,6 +106,11 @@ public:
     // The whole payload into `out`; the bytes read, or kChunkTooLarge (out
     // left empty) when the chunk is larger than `maxSize`.
     std::int64_t readChunk(const ChunkInfo& info, std::vector<char>& out, std::uint64_t maxSize);
+    // The `data` chunk of a file opened for reading.
+    ChunkInfo dataChunk() const;
+    // The payload bytes the file holds of a chunk whose declared payload runs
+    // past the end of the file; absent when the file holds all of it.
+    std::optional<std::uint64_t> bytesPresentWhenCutShort(const ChunkInfo& info) const;
     // Starts a chunk at the end of the file (completing `data` first).
     std::optional<ChunkInfo> beginChunk(const char code[4]);
     // Appends to a begun chunk; the bytes written (fewer at the RIFF size limit).

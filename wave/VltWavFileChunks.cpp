@@ -20,6 +20,7 @@ VltWavFile::ChunkInfo infoOf(const wav_chunk_s& chunk) {
     info.state = chunk.state;
     info.offset = chunk.offset;
     info.size = chunk.size;
+    info.declaredSize = wav_chunk_declared_size(&chunk);
     return info;
 }
 
@@ -75,6 +76,16 @@ std::int64_t VltWavFile::readChunk(const ChunkInfo& info, std::vector<char>& out
     // The payload is what was read, never padding.
     out.resize(static_cast<std::size_t>(read));
     return static_cast<std::int64_t>(read);
+}
+
+VltWavFile::ChunkInfo VltWavFile::dataChunk() const {
+    return infoOf(state_->data);
+}
+
+std::optional<std::uint64_t> VltWavFile::bytesPresentWhenCutShort(const ChunkInfo& info) const {
+    const std::uint64_t fileSize = state_->file_size;
+    if (info.offset <= fileSize && info.declaredSize <= fileSize - info.offset) return std::nullopt;
+    return info.offset < fileSize ? fileSize - info.offset : 0;
 }
 
 std::int32_t VltWavFile::endOpenChunk() {

@@ -115,6 +115,10 @@ wav_format_s* wav_get_format(wav_state_s* state);
 int32_t wav_finalize(wav_state_s* state);
 int32_t wav_next_chunk(wav_state_s* state, const wav_chunk_s* previous, wav_chunk_s* out);
 uint32_t wav_chunk_id(const wav_chunk_s* chunk);
+/* The payload size the header of a chunk read from the file declares (the
+ * ds64 size for a size field of 0xFFFFFFFF), before it is bounded by the RIFF
+ * data and the file: above the chunk's size when the chunk is cut short. */
+uint64_t wav_chunk_declared_size(const wav_chunk_s* chunk);
 int32_t wav_chunk_read(wav_chunk_s* chunk, void* buffer, uint64_t count, uint64_t* read);
 int32_t wav_chunk_begin(wav_state_s* state, wav_chunk_s* chunk);
 int32_t wav_chunk_write(wav_chunk_s* chunk, const void* buffer, uint64_t count, uint64_t* written);

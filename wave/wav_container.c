@@ -45,21 +45,35 @@ int32_t wav_read_chunk_header(wav_state_s* state, uint64_t position, wav_chunk_s
     return 0;
 }
 
-int32_t wav_chunk_size(wav_state_s* state, uint64_t position, wav_chunk_s* chunk) {
-    if (wav_read_chunk_header(state, position, chunk) != 0) return -1;
-    if (state->ds64.id == WAV_ID_DS64 && chunk->size == 0xFFFFFFFFu) {
-        if (chunk->id == WAV_ID_DATA) {
-            chunk->size = state->ds64_data_size;
-        } else {
-            uint32_t i;
-            for (i = 0; i < state->ds64_table_length; ++i)
-                if (state->ds64_table[i].id == chunk->id) break;
-            if (i == state->ds64_table_length) return -1;
-            chunk->size = state->ds64_table[i].size;
+/* The size the header of a chunk read from the file declares, the ds64 size
+ * standing for a size field of 0xFFFFFFFF; -1 when ds64 holds none for it. */
+static int32_t declared_size(const wav_state_s* state, const wav_chunk_s* chunk, uint64_t* size) {
+    *size = chunk->header_size;
+    if (state->ds64.id != WAV_ID_DS64 || chunk->header_size != 0xFFFFFFFFu) return 0;
+    if (chunk->header_id == WAV_ID_DATA) {
+        *size = state->ds64_data_size;
+        return 0;
+    }
+    for (uint32_t i = 0; i < state->ds64_table_length; ++i) {
+        if (state->ds64_table[i].id == chunk->header_id) {
+            *size = state->ds64_table[i].size;
+            return 0;
         }
     }
-    chunk->size = min_u64(chunk->size, riff_end(state) - chunk->offset);
+    return -1;
+}
+
+int32_t wav_chunk_size(wav_state_s* state, uint64_t position, wav_chunk_s* chunk) {
+    uint64_t declared = 0;
+    if (wav_read_chunk_header(state, position, chunk) != 0 || declared_size(state, chunk, &declared) != 0) return -1;
+    chunk->size = min_u64(declared, riff_end(state) - chunk->offset);
     return 0;
+}
+
+uint64_t wav_chunk_declared_size(const wav_chunk_s* chunk) {
+    uint64_t declared = chunk->size;
+    if (chunk->state && declared_size(chunk->state, chunk, &declared) != 0) declared = chunk->size;
+    return declared;
 }
 
 int32_t wav_parse_fmt(wav_state_s* state, wav_chunk_io_s* io) {

@@ -25,6 +25,7 @@ constexpr std::uint8_t kFormatId = 3;
 
 enum ExportResult : std::uint8_t {
     kOk = 0,
+    kCancelled = 1,  // as pre-buffering reports a stop
     kNoMemory = 2,
     kAudioFileError = 3,
     kOtherFailure = 16,
@@ -104,6 +105,36 @@ bool alwaysGoOn(float, void*) {
     return true;
 }
 
+// Passes progress on and remembers whether the caller ever answered "stop".
+struct StopWatch {
+    ProgressCallback callback;
+    void* context;
+    bool stopAsked = false;
+
+    static bool report(float progress, void* watch) {
+        auto* self = static_cast<StopWatch*>(watch);
+        const bool goOn = self->callback(progress, self->context);
+        if (!goOn) self->stopAsked = true;
+        return goOn;
+    }
+};
+
+// The master's open, with kCancelled for one that succeeded after the caller
+// answered "stop": such a master lacks what came after the stop, whatever the
+// file's findings, and is not handed out, nor is its description.
+std::uint8_t openUnlessStopped(sphyr_storage_master_i* master, const char* path, std::uint8_t mode,
+                               ProgressCallback progress, void* context, const sphyr_storage_master_desc** descOut,
+                               bool& stopped) {
+    stopped = false;
+    if (!progress) return master->open(path, mode, progress, context, descOut);
+    StopWatch watch{progress, context};
+    const std::uint8_t result = master->open(path, mode, &StopWatch::report, &watch, descOut);
+    if (result != kOk || !watch.stopAsked) return result;
+    stopped = true;
+    if (descOut) *descOut = nullptr;
+    return kCancelled;
+}
+
 }  // namespace
 
 extern "C" {
@@ -132,7 +163,8 @@ SPHYR_API std::uint8_t sphyr_storage_adm_bwf_open(sphyr_storage_sys_s* sys, cons
                                                   const sphyr_storage_master_desc** descOut) {
     return guarded(true, [&] {
         return runOnNewMaster(sys, out, [&](sphyr_storage_master_i* master) {
-            return master->open(path, mode, progress, context, descOut);
+            bool stopped = false;
+            return openUnlessStopped(master, path, mode, progress, context, descOut, stopped);
         });
     });
 }
@@ -160,8 +192,12 @@ SPHYR_API std::uint8_t sphyr_storage_adm_bwf_open_with_validation(sphyr_storage_
         splitter.offset = 0.0f;
         splitter.scale = kOpenShare;
         splitter.stage = 0;
+        bool stopped = false;
         const std::uint8_t result =
-            master->open(path, mode, &sphyr_storage::ProgressSplitter::progressCallback, &splitter, descOut);
+            openUnlessStopped(master.get(), path, mode, &sphyr_storage::ProgressSplitter::progressCallback, &splitter,
+                              descOut, stopped);
+        // Reported as pre-buffering reports a stop: no code, whatever the file holds.
+        if (stopped) return result;
         std::uint8_t code = validationCodeOf(concrete);
 
         if (result == kOk && code == sphyr_storage_adm::kNoFinding) {

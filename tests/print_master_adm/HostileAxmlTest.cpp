@@ -17,8 +17,6 @@ using namespace sphyr_test;
 
 namespace {
 
-constexpr std::uint8_t kReadOnly = 0;
-
 // One entity of 30,000 characters, declared in the internal subset.
 const std::string kLargeEntity = "<!DOCTYPE ebuCoreMain [<!ENTITY big \"" + std::string(30000, 'x') + "\">]>\n";
 

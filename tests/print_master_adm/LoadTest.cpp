@@ -276,8 +276,10 @@ TEST_F(LoadTest, MalformedFilesFoundInTheContentPassAndAfterIt) {
              f.vmet(body);
          }),
          true, false, 15, "Cannot decode the 'vmet' chunk", "bytes exceed the largest body"},
-        {"vmet cut short in its last segment keeps the segments before it", keepDocument,
-         edit([](auto& f, auto&) { f.truncate(f.bytes().size() - 40); }), true, false, 0, ""},
+        {"vmet cut short in its last segment", keepDocument,
+         edit([](auto& f, auto&) { f.truncate(f.bytes().size() - 40); }), true, false, 15,
+         "Cannot decode the 'vmet' chunk",
+         "Cannot decode the 'vmet' chunk: it is cut short by the end of the file ("},
         {"vmet of another product", keepDocument,
          edit([](auto& f, auto& d) { f.vmet(vmetBody(recordWith(d, [](VmetRecord& r) { r.sphyr.is_sphyr = 0; }))); }),
          true, false, 16, "Data in the 'vmet' chunk indicates the input file is not Velto Sphyr"},

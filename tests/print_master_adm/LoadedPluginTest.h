@@ -3,6 +3,7 @@
 #include "support/HostFixture.h"
 
 #include <sphyr_storage/Host.h>
+#include <sphyr_storage/Master.h>
 #include <sphyr_storage/MasterDesc.h>
 
 #include <gtest/gtest.h>
@@ -10,8 +11,20 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace sphyr_test {
+
+// The host's one-byte access modes, as the exports take them.
+constexpr std::uint8_t kReadOnly = 0;
+constexpr std::uint8_t kWriteOnly = 2;
+// A validation byte that the export leaves alone keeps this value.
+constexpr std::uint8_t kNotWritten = 0xEE;
+
+struct MasterDeleter {
+    void operator()(sphyr_storage_master_i* master) const { sphyr_storage_delete_master(master); }
+};
+using Master = std::unique_ptr<sphyr_storage_master_i, MasterDeleter>;
 
 using OpenWithValidation = std::uint8_t (*)(sphyr_storage_sys_s*, const char*, std::uint8_t,
                                             sphyr_storage::ProgressCallback, void*, sphyr_storage_master_i**,

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,15 +24,6 @@ using namespace sphyr_storage;
 using namespace sphyr_test;
 
 namespace {
-
-constexpr std::uint8_t kReadOnly = 0;
-constexpr std::uint8_t kWriteOnly = 2;
-constexpr std::uint8_t kNotWritten = 0xEE;
-
-struct MasterDeleter {
-    void operator()(sphyr_storage_master_i* master) const { sphyr_storage_delete_master(master); }
-};
-using Master = std::unique_ptr<sphyr_storage_master_i, MasterDeleter>;
 
 // A 2.0 bed and two objects, each object with one block over the programme.
 AdmDocumentLayout cleanDocument() {
@@ -53,6 +45,23 @@ AdmDocumentLayout documentWithAGap() {
     return doc;
 }
 
+// The first object has 100 blocks of 10 ms, so that the metadata phase
+// reports progress often; with a gap, its second block starts 1 ms late, the
+// file's only finding.
+AdmDocumentLayout documentOfManyBlocks(bool withGap) {
+    AdmDocumentLayout doc = cleanDocument();
+    doc.objects[0].blocks.clear();
+    for (int i = 0; i < 100; ++i) {
+        AdmBlockLayout block;
+        char rtime[32];
+        std::snprintf(rtime, sizeof rtime, "00:00:00.%05d", i * 1000 + (withGap && i == 1 ? 100 : 0));
+        block.rtime = rtime;
+        block.duration = "00:00:00.01000";
+        doc.objects[0].blocks.push_back(block);
+    }
+    return doc;
+}
+
 // A file of the document with a vendor record, then edits.
 std::string writeFile(AdmBwfFixture& file, const AdmDocumentLayout& doc,
                       const std::function<void(AdmBwfFixture&)>& edit = nullptr) {
@@ -60,6 +69,19 @@ std::string writeFile(AdmBwfFixture& file, const AdmDocumentLayout& doc,
     if (edit) edit(file);
     return file.write();
 }
+
+// Answers "stop" from a progress value on, and keeps the first value it stopped at.
+struct StopFrom {
+    float from;
+    float firstStop = -1.0f;
+
+    static bool callback(float value, void* context) {
+        auto* self = static_cast<StopFrom*>(context);
+        if (value < self->from) return true;
+        if (self->firstStop < 0.0f) self->firstStop = value;
+        return false;
+    }
+};
 
 bool recordProgress(float value, void* context) {
     static_cast<std::vector<float>*>(context)->push_back(value);
@@ -310,6 +332,62 @@ TEST_F(PluginEndToEnd, AValidatingOpenReportsOneRisingProgress) {
     EXPECT_FLOAT_EQ(progress.back(), 1.0f);
     for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i - 1], progress[i]);
     EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](float v) { return v > 0.0f && v <= 0.15f; }));
+}
+
+// A stop asked for while the metadata phase turns the blocks into events
+// leaves a master without its later events: whatever the file's findings, the
+// open is cancelled and hands out neither master nor description.
+TEST_F(PluginEndToEnd, AnOpenStoppedInItsMetadataPhaseIsCancelledWhateverTheFindings) {
+    struct Case {
+        const char* name;
+        AdmDocumentLayout doc;
+        std::function<void(AdmBwfFixture&)> edit;
+        std::uint8_t wholeResult;  // of an open not stopped, when pre-buffering gives 7
+        std::uint8_t wholeValidation;
+    };
+    const Case cases[] = {
+        {"clean", documentOfManyBlocks(false), nullptr, 7, kNotWritten},
+        {"only a time gap", documentOfManyBlocks(true), nullptr, 0, 0},
+        {"no vmet", documentOfManyBlocks(false), [](AdmBwfFixture& f) { f.remove("vmet"); }, 0, 27},
+    };
+    // The metadata phase is the second half of the open, and the open the first
+    // 15 % of a validating open.
+    const float validatingStops[] = {0.08f, 0.1f, 0.12f, 0.14f};
+    const float plainStops[] = {0.55f, 0.75f, 0.95f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdmBwfFixture file;
+        const std::string path = writeFile(file, c.doc, c.edit);
+        sphyr_storage_set_pre_buffer_result(sys, 7);
+        Opened whole = openValidating(path);
+        sphyr_storage_set_pre_buffer_result(sys, 0);
+        ASSERT_EQ(whole.result, c.wholeResult);
+        ASSERT_EQ(whole.validation, c.wholeValidation);
+        ASSERT_NE(whole.master, nullptr);
+
+        for (float from : validatingStops) {
+            SCOPED_TRACE(from);
+            StopFrom stop{from};
+            Opened opened = openValidating(path, &StopFrom::callback, &stop);
+            EXPECT_GT(stop.firstStop, 0.075f);
+            EXPECT_LE(stop.firstStop, 0.15f);
+            EXPECT_EQ(opened.result, 1);
+            EXPECT_EQ(opened.validation, kNotWritten);
+            EXPECT_EQ(opened.master, nullptr);
+            EXPECT_EQ(opened.desc, nullptr);
+        }
+        for (float from : plainStops) {
+            SCOPED_TRACE(from);
+            StopFrom stop{from};
+            sphyr_storage_master_i* raw = reinterpret_cast<sphyr_storage_master_i*>(this);
+            const sphyr_storage_master_desc* desc = nullptr;
+            EXPECT_EQ(open(sys, path.c_str(), kReadOnly, &StopFrom::callback, &stop, &raw, &desc), 1);
+            Master master(raw);
+            EXPECT_GT(stop.firstStop, 0.5f);
+            EXPECT_EQ(master, nullptr);
+            EXPECT_EQ(desc, nullptr);
+        }
+    }
 }
 
 // The host master's codes come from catching the plug-in's exceptions by the

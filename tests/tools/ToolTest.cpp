@@ -450,6 +450,28 @@ TEST_F(ToolTest, AFileOfAnotherToolGivesAClearResult) {
     EXPECT_TRUE(info["validation"].is_number());
 }
 
+// The chunks after the audio are lost with the end of the file; the reason
+// says why they are missing.
+TEST_F(ToolTest, AMasterCutInsideItsAudioSaysSoInTheReason) {
+    const std::string demo = dir.file("demo.wav");
+    ASSERT_EQ(run("demo " + demo + " --seconds 0.1 --objects 1").status, 0);
+    // A 5.1 bed and one object of 24-bit samples: 7 * 3 * 4800 bytes after a
+    // data header at 108.
+    std::filesystem::resize_file(demo, 20000);
+    const std::string reason =
+        "cannot open " + demo +
+        ": not a valid ADM BWF master, validation code 25 (no chna chunk, or one that cannot be read): the file "
+        "ends inside its 'data' chunk (19884 of 100800 bytes present)\n";
+    for (const std::string command : {"info", "copy"}) {
+        SCOPED_TRACE(command);
+        ToolRun failed = run(command + " " + demo + (command == "copy" ? " " + dir.file("copy.wav") : ""));
+        EXPECT_EQ(failed.status, 1);
+        const std::string last = "sphyr-adm-bwf: " + (command == "copy" ? std::string("copy failed: ") : "") + reason;
+        ASSERT_GE(failed.err.size(), last.size());
+        EXPECT_EQ(failed.err.substr(failed.err.size() - last.size()), last) << failed.err;
+    }
+}
+
 TEST_F(ToolTest, WrongCallsPrintTheUsageAndHelpIsNoError) {
     struct Case {
         const char* arguments;
