@@ -136,16 +136,21 @@ void Parser::runPass(Pass& pass) {
 
 namespace {
 
-// A SAX scan of the input that the factory gives.
+// A SAX scan of the input that the factory gives; the handler learns the
+// input's progress, so that it can tell errors caused by a cancellation.
 class ScanPass {
 public:
-    ScanPass(xercesc::SAXParser& saxParser, CancellableInputSourceFactory* factory,
+    ScanPass(xercesc::SAXParser& saxParser, RootParser& handler, CancellableInputSourceFactory* factory,
              sphyr_storage::ProgressCallback callback, void* context)
-        : saxParser(saxParser), factory(factory), callback(callback), context(context) {}
+        : saxParser(saxParser), handler(handler), factory(factory), callback(callback), context(context) {}
+    ~ScanPass() { handler.setInputProgress(nullptr); }
+    ScanPass(const ScanPass&) = delete;
+    ScanPass& operator=(const ScanPass&) = delete;
 
     void run() {
         if (!factory) throw InvalidDocumentFormat("No ADM input to parse");
         source = factory->makeInputSource(callback, context);
+        handler.setInputProgress(&source->getProgress());
         try {
             saxParser.parse(source->getInputSource());
         } catch (const ScanStopped&) {
@@ -157,6 +162,7 @@ public:
 
 private:
     xercesc::SAXParser& saxParser;
+    RootParser& handler;
     CancellableInputSourceFactory* factory;
     sphyr_storage::ProgressCallback callback;
     void* context;
@@ -188,14 +194,14 @@ private:
 
 }  // namespace
 
-void Parser::parse(xercesc::SAXParser& saxParser, sphyr_storage::ProgressCallback callback, void* context,
-                   bool schemaValidation) {
+void Parser::parse(xercesc::SAXParser& saxParser, RootParser& handler, sphyr_storage::ProgressCallback callback,
+                   void* context, bool schemaValidation) {
     if (schemaValidation) {
         saxParser.setDoSchema(true);
         saxParser.setDoNamespaces(true);
         saxParser.setValidationScheme(xercesc::SAXParser::Val_Always);
     }
-    ScanPass pass(saxParser, inputSourceFactory.get(), callback, context);
+    ScanPass pass(saxParser, handler, inputSourceFactory.get(), callback, context);
     runPass(pass);
 }
 
@@ -210,7 +216,7 @@ void Parser::parseContent(std::optional<AdmContentInfo>& out, sphyr_storage::Pro
     ContentRootParser root(document, kept);
     RootParser handler(sys, &root, kept);
     PassSaxParser saxParser(handler);
-    parse(saxParser, callback, context, schemaValidation);
+    parse(saxParser, handler, callback, context, schemaValidation);
     out.reset();
     if (cancelled) return;
     if (handler.hadFatalError()) {
@@ -236,7 +242,7 @@ void Parser::parseMetadata(ParserEventHandler* handler, sphyr_storage::ProgressC
     MetadataRootParser root(document, handler);
     RootParser rootHandler(sys, &root);
     PassSaxParser saxParser(rootHandler);
-    parse(saxParser, callback, context, schemaValidation);
+    parse(saxParser, rootHandler, callback, context, schemaValidation);
     if (!cancelled && rootHandler.hadFatalError()) {
         logError(logger, "Fatal errors encountered while parsing ADM metadata");
         throw InvalidDocumentFormat("fatal parsing errors");

@@ -32,13 +32,15 @@ void RootParser::characters(const XMLCh* const chars, const XMLSize_t length) {
 }
 
 void RootParser::error(const xercesc::SAXParseException& exception) {
+    if (inputCancelled()) return;
     logParseError("error while parsing ", exception);
     if (kept) kept->keepXmlError(describeParseError("error while parsing ", exception));
 }
 
 void RootParser::fatalError(const xercesc::SAXParseException& exception) {
-    logParseError("fatal error while parsing ", exception);
     fatal = true;
+    if (inputCancelled()) return;
+    logParseError("fatal error while parsing ", exception);
 }
 
 xercesc::InputSource* RootParser::resolveEntity(const XMLCh* const publicId, const XMLCh* const systemId) {

@@ -253,6 +253,7 @@ TEST_F(ParserPasses, CancellingReturnsQuietly) {
         EXPECT_FALSE(out.has_value()) << stopAt;
         EXPECT_TRUE(parser->wasCancelled()) << stopAt;
         EXPECT_FALSE(logged("Fatal errors encountered while parsing ADM XML content."));
+        EXPECT_EQ(textsOf("RootParser"), std::vector<std::string>{}) << "the cut input is not an error";
     }
     content(xml);
     EXPECT_FALSE(parser->wasCancelled());
@@ -260,8 +261,10 @@ TEST_F(ParserPasses, CancellingReturnsQuietly) {
     StopAfter stop{50};
     useAxml(xml);
     sphyr_test::RecordingHandler handler;
+    messages.clear();
     EXPECT_NO_THROW(parser->parseMetadata(&handler, &StopAfter::callback, &stop, false));
     EXPECT_TRUE(parser->wasCancelled());
+    EXPECT_EQ(textsOf("RootParser"), std::vector<std::string>{});
     EXPECT_FALSE(handler.calls.empty());
     EXPECT_LT(handler.calls.size(), 3000u * 5);
 }
