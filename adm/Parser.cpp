@@ -2,6 +2,7 @@
 
 #include "adm/AdmExceptions.h"
 #include "adm/AdmValidation.h"
+#include "adm/AttributeValueLimit.h"
 #include "adm/DispatchingRootParser.h"
 #include "adm/RootParser.h"
 #include "adm/ScopedXml.h"
@@ -151,8 +152,9 @@ public:
         if (!factory) throw InvalidDocumentFormat("No ADM input to parse");
         source = factory->makeInputSource(callback, context);
         handler.setInputProgress(&source->getProgress());
+        WatchedInputSource watched(source->getInputSource());
         try {
-            saxParser.parse(source->getInputSource());
+            saxParser.parse(watched);
         } catch (const ScanStopped&) {
             // The root handler holds the fatal error that stopped the scan.
         }

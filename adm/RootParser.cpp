@@ -1,6 +1,7 @@
 #include "adm/RootParser.h"
 
 #include "adm/AdmExceptions.h"
+#include "adm/AttributeValueLimit.h"
 #include "adm/ScopedXml.h"
 #include "storage/Log.h"
 
@@ -19,6 +20,7 @@ RootParser::RootParser(sphyr_storage_sys_s* sys, MiniParser* root, KeptMetadata*
 void RootParser::startElement(const XMLCh* const name, xercesc::AttributeList& attributes) {
     if (++depth > kMaxDepth)
         throw InvalidDocumentFormat("ADM XML nested deeper than " + std::to_string(kMaxDepth) + " elements");
+    refuseLongAttributeValues(attributes);
     root->startElement(name, attributes);
 }
 

@@ -19,8 +19,10 @@ namespace sphyr_storage_adm {
 // text: the document comes from a file and must not make the parser read
 // anything else. Elements nested deeper than kMaxDepth are refused with
 // InvalidDocumentFormat: ADM needs fewer than a dozen levels, and every level
-// costs the XML parser memory. Once the host has cancelled the input, XML
-// errors are neither logged nor kept: they come from the input being cut.
+// costs the XML parser memory. So is an attribute value longer than
+// kMaxValueLength, before any mini-parser copies it. Once the host has
+// cancelled the input, XML errors are neither logged nor kept: they come from
+// the input being cut.
 class RootParser : public xercesc::HandlerBase {
 public:
     static constexpr std::int32_t kMaxDepth = 64;
