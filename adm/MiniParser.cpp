@@ -19,7 +19,7 @@ void DefaultMiniParser::characters(const XMLCh* chars, std::uint64_t length) {
 }
 
 void CollectedText::append(const XMLCh* chars, std::uint64_t length) {
-    if (length > kMaxText - text.size()) throw InvalidDocumentFormat("ADM element text longer than 1 MiB");
+    if (length > kMaxValueLength - text.size()) throw InvalidDocumentFormat("ADM element text longer than 1 MiB");
     text.append(chars, length);
 }
 

@@ -70,16 +70,17 @@ public:
     void characters(const XMLCh* chars, std::uint64_t length) override;
 };
 
+// The longest element text or attribute value a document may hold. An ID, a
+// label, a name or a number is a few dozen characters: a longer value is
+// refused, so a hostile document cannot make one value hold the host's memory.
+constexpr std::uint64_t kMaxValueLength = 1024 * 1024;
+
 // The text of one element, gathered over every characters call inside it, so
 // that the XML parser's splitting (at comments, character references and
-// buffer ends) never cuts a value in two. An ID, a label or a number is a few
-// dozen characters: text past kMaxText is refused, so a hostile document
-// cannot make one element hold the host's memory.
+// buffer ends) never cuts a value in two.
 class CollectedText {
 public:
-    static constexpr std::uint64_t kMaxText = 1024 * 1024;
-
-    // Throws InvalidDocumentFormat when the element's text would pass kMaxText.
+    // Throws InvalidDocumentFormat when the element's text would pass kMaxValueLength.
     void append(const XMLCh* chars, std::uint64_t length);
     bool empty() const { return text.empty(); }
     // The text as UTF-8, leaving the collection empty; valid until the next take.

@@ -2,6 +2,7 @@
 
 #include "adm/AdmExceptions.h"
 #include "adm/AdmValidation.h"
+#include "adm/AttributeValueLimit.h"
 #include "adm/DispatchingRootParser.h"
 #include "adm/RootParser.h"
 #include "adm/ScopedXml.h"
@@ -136,18 +137,24 @@ void Parser::runPass(Pass& pass) {
 
 namespace {
 
-// A SAX scan of the input that the factory gives.
+// A SAX scan of the input that the factory gives; the handler learns the
+// input's progress, so that it can tell errors caused by a cancellation.
 class ScanPass {
 public:
-    ScanPass(xercesc::SAXParser& saxParser, CancellableInputSourceFactory* factory,
+    ScanPass(xercesc::SAXParser& saxParser, RootParser& handler, CancellableInputSourceFactory* factory,
              sphyr_storage::ProgressCallback callback, void* context)
-        : saxParser(saxParser), factory(factory), callback(callback), context(context) {}
+        : saxParser(saxParser), handler(handler), factory(factory), callback(callback), context(context) {}
+    ~ScanPass() { handler.setInputProgress(nullptr); }
+    ScanPass(const ScanPass&) = delete;
+    ScanPass& operator=(const ScanPass&) = delete;
 
     void run() {
         if (!factory) throw InvalidDocumentFormat("No ADM input to parse");
         source = factory->makeInputSource(callback, context);
+        handler.setInputProgress(&source->getProgress());
+        WatchedInputSource watched(source->getInputSource());
         try {
-            saxParser.parse(source->getInputSource());
+            saxParser.parse(watched);
         } catch (const ScanStopped&) {
             // The root handler holds the fatal error that stopped the scan.
         }
@@ -157,6 +164,7 @@ public:
 
 private:
     xercesc::SAXParser& saxParser;
+    RootParser& handler;
     CancellableInputSourceFactory* factory;
     sphyr_storage::ProgressCallback callback;
     void* context;
@@ -188,14 +196,14 @@ private:
 
 }  // namespace
 
-void Parser::parse(xercesc::SAXParser& saxParser, sphyr_storage::ProgressCallback callback, void* context,
-                   bool schemaValidation) {
+void Parser::parse(xercesc::SAXParser& saxParser, RootParser& handler, sphyr_storage::ProgressCallback callback,
+                   void* context, bool schemaValidation) {
     if (schemaValidation) {
         saxParser.setDoSchema(true);
         saxParser.setDoNamespaces(true);
         saxParser.setValidationScheme(xercesc::SAXParser::Val_Always);
     }
-    ScanPass pass(saxParser, inputSourceFactory.get(), callback, context);
+    ScanPass pass(saxParser, handler, inputSourceFactory.get(), callback, context);
     runPass(pass);
 }
 
@@ -210,7 +218,7 @@ void Parser::parseContent(std::optional<AdmContentInfo>& out, sphyr_storage::Pro
     ContentRootParser root(document, kept);
     RootParser handler(sys, &root, kept);
     PassSaxParser saxParser(handler);
-    parse(saxParser, callback, context, schemaValidation);
+    parse(saxParser, handler, callback, context, schemaValidation);
     out.reset();
     if (cancelled) return;
     if (handler.hadFatalError()) {
@@ -236,7 +244,7 @@ void Parser::parseMetadata(ParserEventHandler* handler, sphyr_storage::ProgressC
     MetadataRootParser root(document, handler);
     RootParser rootHandler(sys, &root);
     PassSaxParser saxParser(rootHandler);
-    parse(saxParser, callback, context, schemaValidation);
+    parse(saxParser, rootHandler, callback, context, schemaValidation);
     if (!cancelled && rootHandler.hadFatalError()) {
         logError(logger, "Fatal errors encountered while parsing ADM metadata");
         throw InvalidDocumentFormat("fatal parsing errors");

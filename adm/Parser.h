@@ -21,6 +21,8 @@ XERCES_CPP_NAMESPACE_END
 
 namespace sphyr_storage_adm {
 
+class RootParser;
+
 // Reads the ADM XML of one master in two SAX passes over the same input:
 // the content pass parses every top-level ADM element into the document and
 // summarises it; the metadata pass parses the channel formats again and
@@ -64,9 +66,9 @@ public:
     const AdmDocument& getDocument() const { return *document; }
 
 private:
-    // One SAX pass of saxParser over a source from the factory.
-    void parse(xercesc::SAXParser& saxParser, sphyr_storage::ProgressCallback callback, void* context,
-               bool schemaValidation);
+    // One SAX pass of saxParser, whose handler is handler, over a source from the factory.
+    void parse(xercesc::SAXParser& saxParser, RootParser& handler, sphyr_storage::ProgressCallback callback,
+               void* context, bool schemaValidation);
     // Runs a pass between its log lines; a failure after a cancellation ends
     // it quietly, any other is logged and thrown as the pass's AdmException.
     template <typename Pass>

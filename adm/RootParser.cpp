@@ -1,6 +1,7 @@
 #include "adm/RootParser.h"
 
 #include "adm/AdmExceptions.h"
+#include "adm/AttributeValueLimit.h"
 #include "adm/ScopedXml.h"
 #include "storage/Log.h"
 
@@ -19,6 +20,7 @@ RootParser::RootParser(sphyr_storage_sys_s* sys, MiniParser* root, KeptMetadata*
 void RootParser::startElement(const XMLCh* const name, xercesc::AttributeList& attributes) {
     if (++depth > kMaxDepth)
         throw InvalidDocumentFormat("ADM XML nested deeper than " + std::to_string(kMaxDepth) + " elements");
+    refuseLongAttributeValues(attributes);
     root->startElement(name, attributes);
 }
 
@@ -32,13 +34,15 @@ void RootParser::characters(const XMLCh* const chars, const XMLSize_t length) {
 }
 
 void RootParser::error(const xercesc::SAXParseException& exception) {
+    if (inputCancelled()) return;
     logParseError("error while parsing ", exception);
     if (kept) kept->keepXmlError(describeParseError("error while parsing ", exception));
 }
 
 void RootParser::fatalError(const xercesc::SAXParseException& exception) {
-    logParseError("fatal error while parsing ", exception);
     fatal = true;
+    if (inputCancelled()) return;
+    logParseError("fatal error while parsing ", exception);
 }
 
 xercesc::InputSource* RootParser::resolveEntity(const XMLCh* const publicId, const XMLCh* const systemId) {

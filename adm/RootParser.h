@@ -2,6 +2,7 @@
 
 #include "adm/KeptMetadata.h"
 #include "adm/MiniParser.h"
+#include "storage/CounterProgress.h"
 
 #include <sphyr_storage/Host.h>
 
@@ -18,7 +19,10 @@ namespace sphyr_storage_adm {
 // text: the document comes from a file and must not make the parser read
 // anything else. Elements nested deeper than kMaxDepth are refused with
 // InvalidDocumentFormat: ADM needs fewer than a dozen levels, and every level
-// costs the XML parser memory.
+// costs the XML parser memory. So is an attribute value longer than
+// kMaxValueLength, before any mini-parser copies it. Once the host has
+// cancelled the input, XML errors are neither logged nor kept: they come from
+// the input being cut.
 class RootParser : public xercesc::HandlerBase {
 public:
     static constexpr std::int32_t kMaxDepth = 64;
@@ -35,15 +39,21 @@ public:
 
     xercesc::InputSource* resolveEntity(const XMLCh* const publicId, const XMLCh* const systemId) override;
 
+    // The progress of the input being parsed, whose cancellation cuts it;
+    // null when there is none.
+    void setInputProgress(const sphyr_storage::CounterProgress* progress) { inputProgress = progress; }
+
     bool hadFatalError() const { return fatal; }
 
 private:
+    bool inputCancelled() const { return inputProgress && inputProgress->isCancelled(); }
     void logParseError(const char* prefix, const xercesc::SAXParseException& exception);
     static std::string describeParseError(const char* prefix, const xercesc::SAXParseException& exception);
 
     MiniParser* root;
     KeptMetadata* kept;
     Logger logger;
+    const sphyr_storage::CounterProgress* inputProgress = nullptr;
     bool fatal = false;
     std::int32_t depth = 0;
 };

@@ -144,7 +144,7 @@ TEST_F(MetadataReplay, AgreesWithASecondScanOverGeneratedDocuments) {
     const std::string timed = " rtime=\"00:00:00.50000\" duration=\"00:00:00.50000\"";
     const std::string secondProgramme =
         "<audioProgramme audioProgrammeID=\"APR_1002\" audioProgrammeName=\"Again\"></audioProgramme>";
-    const std::string hugeText(CollectedText::kMaxText + 1, '1');
+    const std::string hugeText(kMaxValueLength + 1, '1');
     struct Case {
         const char* name;
         std::string xml;

@@ -123,6 +123,30 @@ TEST_F(MiniParsers, TheRootHandlerLogsXmlErrorsAndRemembersFatalOnes) {
                                             "fatal error while parsing XML at line=5 pos=6 : what went wrong"}));
 }
 
+TEST_F(MiniParsers, TheRootHandlerKeepsQuietAboutErrorsOnceTheInputIsCancelled) {
+    NullMiniParser null;
+    KeptMetadata kept(false);
+    RootParser handler(sys, &null, &kept);
+    bool goOn = true;
+    sphyr_storage::CounterProgress progress([](float, void* context) { return *static_cast<bool*>(context); }, &goOn,
+                                            100, 100);
+    handler.setInputProgress(&progress);
+    ScopedXMLCh message("what went wrong");
+    const xercesc::SAXParseException exception(message.get(), nullptr, nullptr, 1, 2);
+    handler.error(exception);
+    const std::size_t keptBytes = kept.byteSize();
+    EXPECT_GT(keptBytes, 0u);
+    goOn = false;
+    progress.update(50);
+    ASSERT_TRUE(progress.isCancelled());
+    handler.error(exception);
+    EXPECT_EQ(kept.byteSize(), keptBytes);
+    EXPECT_FALSE(handler.hadFatalError());
+    handler.fatalError(exception);
+    EXPECT_TRUE(handler.hadFatalError());
+    EXPECT_EQ(textsOf("RootParser"), Lines{"error while parsing XML at line=1 pos=2 : what went wrong"});
+}
+
 TEST_F(MiniParsers, EveryEntityResolvesToNothing) {
     NullMiniParser null;
     RootParser handler(sys, &null);

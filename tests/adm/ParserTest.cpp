@@ -3,6 +3,7 @@
 #include "ParserTestSupport.h"
 #include "RiffTestFiles.h"
 #include "adm/AdmExceptions.h"
+#include "adm/MiniParser.h"
 #include "adm/ScopedXml.h"
 #include "storage/CounterProgress.h"
 
@@ -40,8 +41,9 @@ struct StopAfter {
 
 class ParserPasses : public sphyr_test::ParserTest {
 protected:
-    std::string contentFailure(const std::string& xml) {
-        return failureOf([&] { content(xml); });
+    std::string contentFailure(const std::string& xml, sphyr_storage::ProgressCallback callback = nullptr,
+                               void* context = nullptr) {
+        return failureOf([&] { content(xml, callback, context); });
     }
     std::string metadataFailure(const std::string& xml, sphyr_test::RecordingHandler& handler) {
         useAxml(xml);
@@ -253,6 +255,7 @@ TEST_F(ParserPasses, CancellingReturnsQuietly) {
         EXPECT_FALSE(out.has_value()) << stopAt;
         EXPECT_TRUE(parser->wasCancelled()) << stopAt;
         EXPECT_FALSE(logged("Fatal errors encountered while parsing ADM XML content."));
+        EXPECT_EQ(textsOf("RootParser"), std::vector<std::string>{}) << "the cut input is not an error";
     }
     content(xml);
     EXPECT_FALSE(parser->wasCancelled());
@@ -260,8 +263,10 @@ TEST_F(ParserPasses, CancellingReturnsQuietly) {
     StopAfter stop{50};
     useAxml(xml);
     sphyr_test::RecordingHandler handler;
+    messages.clear();
     EXPECT_NO_THROW(parser->parseMetadata(&handler, &StopAfter::callback, &stop, false));
     EXPECT_TRUE(parser->wasCancelled());
+    EXPECT_EQ(textsOf("RootParser"), std::vector<std::string>{});
     EXPECT_FALSE(handler.calls.empty());
     EXPECT_LT(handler.calls.size(), 3000u * 5);
 }
@@ -386,7 +391,7 @@ TEST_F(ParserPasses, ADocumentWithADtdIsRefusedBeforeItsSubsetIsRead) {
     }
 }
 
-TEST_F(ParserPasses, DeepNestingAndLongTextAreRefused) {
+TEST_F(ParserPasses, DeepNestingAndLongValuesAreRefused) {
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "<a>";
     for (int i = 0; i < 100000; ++i) deep += "</a>";
@@ -407,6 +412,10 @@ TEST_F(ParserPasses, DeepNestingAndLongTextAreRefused) {
          std::string(1024 * 1024 + 1, 'x') + "</audioContentIDRef>", "ADM element text longer than 1 MiB"},
         {"text of 1 MiB", "ACO_1001</audioContentIDRef>", std::string(1024 * 1024, 'x') + "</audioContentIDRef>", ""},
         {"nested up to the limit", "<audioContentIDRef>", deepest + "<audioContentIDRef>", ""},
+        {"an attribute value longer than 1 MiB", "audioProgrammeName=\"Master\"",
+         "audioProgrammeName=\"" + std::string(1024 * 1024 + 1, 'x') + "\"", "ADM attribute value longer than 1 MiB"},
+        {"an attribute value of 1 MiB", "audioProgrammeName=\"Master\"",
+         "audioProgrammeName=\"" + std::string(1024 * 1024, 'x') + "\"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,6 +436,53 @@ TEST_F(ParserPasses, DeepNestingAndLongTextAreRefused) {
     EXPECT_EQ(metadataFailure(elements, handler), "InvalidDocumentFormat: ADM XML nested deeper than 64 elements");
     std::string longGain = objectMaster(objectBlock("<gain>" + std::string(1024 * 1024 + 1, '0') + "</gain>"));
     EXPECT_EQ(metadataFailure(longGain, handler), "InvalidDocumentFormat: ADM element text longer than 1 MiB");
+}
+
+// The xml, whose characters are all ASCII, in UTF-16 with a byte order mark.
+std::string inUtf16(std::string xml) {
+    const std::string declared = "encoding=\"UTF-8\"";
+    xml.replace(xml.find(declared), declared.size(), "encoding=\"UTF-16\"");
+    std::string utf16 = "\xFF\xFE";
+    for (char c : xml) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    return utf16;
+}
+
+TEST_F(ParserPasses, AValueOfADocumentInUtf16IsCheckedAtItsStartTag) {
+    for (std::uint64_t length : {kMaxValueLength, kMaxValueLength + 1}) {
+        SCOPED_TRACE(length);
+        std::string xml = objectMaster(kBlock);
+        xml.replace(xml.find("Master"), 6, std::string(length, 'x'));
+        std::optional<AdmContentInfo> out;
+        useAxml(inUtf16(xml));
+        std::string failure = failureOf([&] { parser->parseContent(out, nullptr, nullptr, false); });
+        if (length > kMaxValueLength) {
+            EXPECT_EQ(failure, "InvalidDocumentFormat: ADM attribute value longer than 1 MiB");
+        } else {
+            EXPECT_EQ(failure, "");
+            ASSERT_TRUE(out.has_value());
+            EXPECT_EQ(document().programme.name.size(), length);
+        }
+    }
+}
+
+TEST_F(ParserPasses, TheScanEndsEarlyInAnOverLongAttributeValue) {
+    // Refused at its start tag alone, the value would have been read and
+    // buffered whole by then.
+    std::string xml = objectMaster(kBlock);
+    xml.replace(xml.find("Master"), 6, std::string(8 * kMaxValueLength, 'x'));
+    struct LastReport {
+        static bool callback(float progress, void* context) {
+            *static_cast<float*>(context) = progress;
+            return true;
+        }
+    };
+    float last = 0.0f;
+    EXPECT_EQ(contentFailure(xml, &LastReport::callback, &last),
+              "InvalidDocumentFormat: ADM attribute value longer than 1 MiB");
+    EXPECT_LT(last, 0.25f);
 }
 
 TEST_F(ParserPasses, ReadsTheDocumentsOfOtherTools) {

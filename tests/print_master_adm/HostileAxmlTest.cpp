@@ -1,6 +1,7 @@
 // Masters whose axml is shaped to take the host's memory: each is otherwise
 // valid, and the validating open through the loaded plug-in must end with a
-// clear error instead of expanding, collecting or nesting without bound.
+// clear error instead of expanding, collecting, buffering or nesting without
+// bound.
 
 #include "LoadedPluginTest.h"
 #include "support/AdmBwfFixture.h"
@@ -71,6 +72,10 @@ TEST_F(HostileAxml, AnOpenRefusesEachShapeWithAClearError) {
          hostileAxml(doc, "", "<audioContentIDRef>ACO_1001",
                      "<audioContentIDRef>ACO_1001" + std::string(2 * 1024 * 1024, ' ')),
          "AdmParser", "Error parsing ADM: ADM element text longer than 1 MiB"},
+        {"a long attribute value",
+         hostileAxml(doc, "", "audioProgrammeName=\"Master",
+                     "audioProgrammeName=\"" + std::string(2 * 1024 * 1024, 'x')),
+         "AdmParser", "Error parsing ADM: ADM attribute value longer than 1 MiB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
