@@ -123,8 +123,10 @@ void RecordMaster(benchmark::State& state) {
     std::vector<InputControlEvent> events;
     double syncSeconds = 0.0;
     for (auto _ : state) {
-        auto storage = std::make_shared<AdmFileStorage>(env.sys(), hostDescription(), FileSystem::Path(env.target()),
-                                                        false, PrintmasterStorage::kWriteOnly);
+        sphyr_storage::FactoryOptions options;
+        options.accessMode = PrintmasterStorage::kWriteOnly;
+        auto storage = AdmFileStorage::Factory(env.sys()).createStorage(FileSystem::Path(env.target()),
+                                                                        hostDescription(), options);
         storage->setArmed(true);
         for (std::uint64_t done = 0; done < totalFrames();) {
             fillEvents(events, done);
