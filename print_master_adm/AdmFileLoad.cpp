@@ -297,40 +297,40 @@ std::uint32_t AdmFileStorageDesc::checkedTrackIndex(const std::string& audioTrac
     }));
 }
 
+void AdmFileStorageDesc::claimInputChannel(Owners& owners, std::uint32_t inputChannel,
+                                           const std::string& audioObjectId) const {
+    // Lambdas may not capture structured bindings before C++20 (clang refuses).
+    const auto claim = owners.emplace(inputChannel, audioObjectId);
+    if (claim.second) return;
+    const auto owner = claim.first;
+    BOOST_THROW_EXCEPTION(failure(kNoFinding, [&](std::ostream& s) {
+        s << "Invalid ADM BWF XML format: input channel " << inputChannel << " of " << audioObjectId
+          << " is already used by " << owner->second;
+    }));
+}
+
+void AdmFileStorageDesc::claimTrack(Owners& owners, std::uint32_t trackIndex, const std::string& audioTrackUid,
+                                    const char* element) const {
+    const auto owner = owners.emplace(trackIndex, audioTrackUid).first;
+    if (owner->second == audioTrackUid) return;
+    BOOST_THROW_EXCEPTION(failure(kChnaTrackReferencedTwice, [&](std::ostream& s) {
+        s << "Cannot map " << element << " to audio track: 'chna' track number " << trackIndex + 1
+          << " is given to both " << owner->second << " and " << audioTrackUid;
+    }));
+}
+
+std::uint32_t AdmFileStorageDesc::firstInputChannel(const std::string& audioObjectId) const {
+    std::uint32_t index = 0;
+    if (!decodeAudioObjectIndex(audioObjectId, index))
+        BOOST_THROW_EXCEPTION(
+            failure(kNoFinding, "Invalid ADM BWF XML format: cannot decode channel input ID from AudioObjectID"));
+    return index;
+}
+
 void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
     trackInputChannels.assign(wavFile->getChannelCount(), 0);
-    // Each input channel names one control stream and one table entry, so
-    // no two elements may share one.
-    std::map<std::uint32_t, std::string> channelOwners;
-    auto claimInputChannel = [&](std::uint32_t inputChannel, const std::string& audioObjectId) {
-        // Lambdas may not capture structured bindings before C++20 (clang refuses).
-        const auto claim = channelOwners.emplace(inputChannel, audioObjectId);
-        if (claim.second) return;
-        const auto owner = claim.first;
-        BOOST_THROW_EXCEPTION(failure(kNoFinding, [&](std::ostream& s) {
-            s << "Invalid ADM BWF XML format: input channel " << inputChannel << " of " << audioObjectId
-              << " is already used by " << owner->second;
-        }));
-    };
-    // A chna table with another finding is not checked for tracks given to
-    // two UIDs; two elements on one track would read the same samples and
-    // leave another track unread.
-    std::map<std::uint32_t, std::string> trackOwners;
-    auto claimTrack = [&](std::uint32_t trackIndex, const std::string& audioTrackUid, const char* element) {
-        const auto owner = trackOwners.emplace(trackIndex, audioTrackUid).first;
-        if (owner->second == audioTrackUid) return;
-        BOOST_THROW_EXCEPTION(failure(kChnaTrackReferencedTwice, [&](std::ostream& s) {
-            s << "Cannot map " << element << " to audio track: 'chna' track number " << trackIndex + 1
-              << " is given to both " << owner->second << " and " << audioTrackUid;
-        }));
-    };
-    auto firstInputChannel = [&](const std::string& audioObjectId) {
-        std::uint32_t index = 0;
-        if (!decodeAudioObjectIndex(audioObjectId, index))
-            BOOST_THROW_EXCEPTION(
-                failure(kNoFinding, "Invalid ADM BWF XML format: cannot decode channel input ID from AudioObjectID"));
-        return index;
-    };
+    Owners channelOwners;
+    Owners trackOwners;
 
     for (const AdmBedInfo& bedInfo : info.beds) {
         const std::uint32_t first = firstInputChannel(bedInfo.audioObjectId);
@@ -347,9 +347,9 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
                 BOOST_THROW_EXCEPTION(
                     failure(kNoFinding, "Cannot map bed channel to audio track, invalid chna table."));
             const std::uint32_t trackIndex = checkedTrackIndex(channel.audioTrackUid, track, "bed channel");
-            claimTrack(trackIndex, channel.audioTrackUid, "bed channel");
+            claimTrack(trackOwners, trackIndex, channel.audioTrackUid, "bed channel");
             const std::uint32_t inputChannel = first + static_cast<std::uint32_t>(j);
-            claimInputChannel(inputChannel, bedInfo.audioObjectId);
+            claimInputChannel(channelOwners, inputChannel, bedInfo.audioObjectId);
             bed->addChannel(static_cast<std::uint32_t>(*bedChannelId), inputChannel, trackIndex,
                             channel.audioTrackUid);
             trackInputChannels[trackIndex] = inputChannel;
@@ -369,8 +369,8 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
             BOOST_THROW_EXCEPTION(failure(kNoFinding, unmapped));
         }
         const std::uint32_t trackIndex = checkedTrackIndex(objectInfo.audioTrackUid, track, "object channel");
-        claimTrack(trackIndex, objectInfo.audioTrackUid, "object channel");
-        claimInputChannel(inputChannel, objectInfo.audioObjectId);
+        claimTrack(trackOwners, trackIndex, objectInfo.audioTrackUid, "object channel");
+        claimInputChannel(channelOwners, inputChannel, objectInfo.audioObjectId);
         auto object =
             std::make_unique<Object>(inputChannel, trackIndex, stripDefaultName(objectInfo.name, "Sphyr_Obj_"),
                                      contentNameOf(objectInfo.contentName));
