@@ -5,6 +5,7 @@
 #include "adm/Chna.h"
 #include "adm/KeptMetadata.h"
 #include "adm/Parser.h"
+#include "adm/ScopedInputSource.h"
 #include "adm/SpeakerLabels.h"
 #include "adm/Timecode.h"
 #include "adm/ValidationCode.h"
@@ -250,8 +251,10 @@ void AdmFileStorageDesc::checkAudioFormat() {
 std::optional<AdmContentInfo> AdmFileStorageDesc::parseAdm(const std::string& pathText, std::uint64_t axmlOffset,
                                                            std::uint64_t axmlSize, ProgressCallback progress,
                                                            void* context, KeptMetadata& kept) {
-    parser->setInputSourceFactory(std::make_unique<FileInputSourceFactory>(
-        sys, sphyr_storage_get_filesys(sys), pathText, wavFile->getFile(), axmlOffset, axmlSize));
+    // The parser outlives the file, which the load closes when it is done.
+    ScopedInputSource source(*parser,
+                             std::make_unique<FileInputSourceFactory>(sys, sphyr_storage_get_filesys(sys), pathText,
+                                                                      wavFile->getFile(), axmlOffset, axmlSize));
     std::optional<AdmContentInfo> info;
     parser->parseContent(info, progress, context, false, &kept);
     if (parser->wasCancelled()) info.reset();
