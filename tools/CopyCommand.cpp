@@ -1,6 +1,7 @@
 #include "tools/BlockWalk.h"
 #include "tools/Commands.h"
 #include "tools/Interruption.h"
+#include "tools/OpenFailure.h"
 #include "tools/OutputFile.h"
 #include "tools/ProgressBar.h"
 #include "vmet/VmetRecord.h"
@@ -47,9 +48,7 @@ int runCopy(PluginHost& host, const std::string& in, const std::string& out) {
 
     OpenResult source = host.open(in);
     stopIfInterrupted();
-    if (source.result != 0 || !source.master)
-        throw ToolError("cannot open " + in + ": " +
-                        (source.reason.empty() ? resultMeaning(source.result) : source.reason));
+    if (source.result != 0 || !source.master) throw ToolError(openFailureText(in, source));
     sphyr_storage::PrintmasterStorage& reader = storageOf(source.master);
     std::shared_ptr<sphyr_storage::PrintmasterStorageDesc> sourceDesc = reader.getDesc();
     if (!sourceDesc) throw ToolError(in + " has no description");

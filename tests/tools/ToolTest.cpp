@@ -428,26 +428,99 @@ TEST_F(ToolTest, ASignalStopsAWriteAndLeavesOutAsItWas) {
     EXPECT_TRUE(readText(large) == input) << "IN changed";
 }
 
-TEST_F(ToolTest, AFileOfAnotherToolGivesAClearResult) {
-    const std::string path = sphyr_test::testDataPath("adm-bwf/test_bwf.wav");
-    ToolRun text = run("info " + path);
-    EXPECT_EQ(text.status, 1);
-    // The host says in words what failed, and the last line gives that reason.
-    EXPECT_EQ(text.err,
-              "[ADM validation] error: Track number 3 has too many references (2) in 'chna' chunk UID table\n"
-              "[AdmFileStorageDesc] error: Invalid ADM BWF file: invalid 'chna' track table.\n"
-              "[sphyr_storage] error: Opening a master failed: not a valid ADM BWF master, validation code 35 "
-              "(a 'chna' track referenced more than once)\n"
-              "sphyr-adm-bwf: cannot open " +
-                  path +
-                  ": not a valid ADM BWF master, validation code 35 (a 'chna' track referenced more than once): "
-                  "Invalid ADM BWF file: invalid 'chna' track table.\n");
+// test_bwf.wav, written by another tool, with its 'chna' made consistent: four
+// tracks of one UID each, the fifth UID left out. Its ADM then loads as far
+// as its objects, which have no start (the first finding, code 3), and its
+// track UIDs, which have no sample rate: that refuses the file with code 20.
+void writeForeignMaster(const std::string& path) {
+    std::string bytes = readText(sphyr_test::testDataPath("adm-bwf/test_bwf.wav"));
+    const std::size_t table = bytes.find("chna") + 8;
+    constexpr std::size_t kEntryBytes = 40;
+    ASSERT_EQ(bytes.compare(table, 4, std::string("\x04\0\x05\0", 4)), 0) << "four tracks, five UIDs";
+    bytes[table + 2] = 4;
+    bytes[table + 4 + 3 * kEntryBytes] = 4;
+    bytes.replace(table + 4 + 4 * kEntryBytes, kEntryBytes, kEntryBytes, '\0');
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
-    ToolRun asJson = run("info " + path + " --json");
-    EXPECT_EQ(asJson.status, 1);
-    const json info = json::parse(asJson.out);
-    EXPECT_NE(info["result"], 0);
-    EXPECT_TRUE(info["validation"].is_number());
+// The JSON of a failed open; the values as JSON texts.
+std::string failedOpenJson(const std::string& result, const std::string& validation, const std::string& code,
+                           const std::string& meaning, const std::string& reason) {
+    return "{\n  \"result\": " + result + ",\n  \"validation\": " + validation +
+           ",\n  \"refused\": {\n    \"code\": " + code + ",\n    \"meaning\": " + meaning + ",\n    \"reason\": \"" +
+           reason + "\"\n  }\n}\n";
+}
+
+// A file that does not open fails with status 1. Both outputs name the
+// validation code that refused it and, where validation found another code
+// first, that first finding; where no validation took place there is no finding.
+TEST_F(ToolTest, AFailedOpenNamesTheRefusingCodeAndTheFirstFinding) {
+    const std::string foreign = dir.file("foreign.wav");
+    writeForeignMaster(foreign);
+    const std::string chnaTwice = sphyr_test::testDataPath("adm-bwf/test_bwf.wav");
+    const std::string plainWave = sphyr_test::testDataPath("wave/rect_24bit.wav");
+    const std::string notWave = dir.file("notes.wav");
+    std::ofstream(notWave) << "not audio\n";
+    const std::string missing = dir.file("missing.wav");
+    const std::string rateMeaning = "the ADM sample rate differs from the 'fmt ' chunk's";
+    const std::string chnaMeaning = "no chna chunk, or one that cannot be read";
+    const std::string twiceMeaning = "a 'chna' track referenced more than once";
+    struct Case {
+        std::string path;
+        std::string error;  // the tool's own lines, after the plug-in's messages
+        std::string json;
+    };
+    const Case cases[] = {
+        {foreign,
+         "sphyr-adm-bwf: cannot open " + foreign + ": not a valid ADM BWF master: ADM track " + foreign +
+             " sample rate 0.000000 does not match 'fmt ' chunk sample rate 48000.000000\n"
+             "  refused: code 20 (" +
+             rateMeaning +
+             ")\n"
+             "  first finding: code 3 (an audioObject that does not start at 00:00:00.00000)\n",
+         failedOpenJson("1", "3", "20", "\"" + rateMeaning + "\"",
+                        "not a valid ADM BWF master: ADM track " + foreign +
+                            " sample rate 0.000000 does not match 'fmt ' chunk sample rate 48000.000000")},
+        {chnaTwice,
+         "sphyr-adm-bwf: cannot open " + chnaTwice +
+             ": not a valid ADM BWF master: Invalid ADM BWF file: invalid 'chna' track table.\n"
+             "  refused: code 35 (" +
+             twiceMeaning + ")\n",
+         failedOpenJson("1", "35", "35", "\"" + twiceMeaning + "\"",
+                        "not a valid ADM BWF master: Invalid ADM BWF file: invalid 'chna' track table.")},
+        {plainWave,
+         "sphyr-adm-bwf: cannot open " + plainWave +
+             ": not a valid ADM BWF master: File does not have a required 'chna' chunk\n"
+             "  refused: code 25 (" +
+             chnaMeaning + ")\n",
+         failedOpenJson("1", "25", "25", "\"" + chnaMeaning + "\"",
+                        "not a valid ADM BWF master: File does not have a required 'chna' chunk")},
+        {notWave,
+         "sphyr-adm-bwf: cannot open " + notWave + ": not a valid ADM BWF master: Cannot open WAV file: " + notWave +
+             "\n",
+         failedOpenJson("1", "null", "null", "null", "not a valid ADM BWF master: Cannot open WAV file: " + notWave)},
+        {missing, "sphyr-adm-bwf: cannot open " + missing + ": file error: Cannot find file: " + missing + "\n",
+         failedOpenJson("3", "null", "null", "null", "file error: Cannot find file: " + missing)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const std::string json : {"", " --json"}) {
+            ToolRun info = run("info " + c.path + json);
+            EXPECT_EQ(info.status, 1);
+            EXPECT_EQ(info.out, json.empty() ? "" : c.json);
+            const std::size_t own = info.err.rfind("\nsphyr-adm-bwf: ");
+            EXPECT_EQ(own == std::string::npos ? info.err : info.err.substr(own + 1), c.error) << info.err;
+        }
+    }
+    // A copy opens without validation: it names the refusing code alone.
+    ToolRun copy = run("copy " + foreign + " " + dir.file("copy.wav"));
+    EXPECT_EQ(copy.status, 1);
+    const std::string copyError = "\nsphyr-adm-bwf: copy failed: cannot open " + foreign +
+                                  ": not a valid ADM BWF master: Mismatched track sample rate between ADM and "
+                                  "WAV.\n  refused: code 20 (" +
+                                  rateMeaning + ")\n";
+    ASSERT_GE(copy.err.size(), copyError.size());
+    EXPECT_EQ(copy.err.substr(copy.err.size() - copyError.size()), copyError) << copy.err;
 }
 
 // The chunks after the audio are lost with the end of the file; the reason
@@ -460,8 +533,8 @@ TEST_F(ToolTest, AMasterCutInsideItsAudioSaysSoInTheReason) {
     std::filesystem::resize_file(demo, 20000);
     const std::string reason =
         "cannot open " + demo +
-        ": not a valid ADM BWF master, validation code 25 (no chna chunk, or one that cannot be read): the file "
-        "ends inside its 'data' chunk (19884 of 100800 bytes present)\n";
+        ": not a valid ADM BWF master: the file ends inside its 'data' chunk (19884 of "
+        "100800 bytes present)\n  refused: code 25 (no chna chunk, or one that cannot be read)\n";
     for (const std::string command : {"info", "copy"}) {
         SCOPED_TRACE(command);
         ToolRun failed = run(command + " " + demo + (command == "copy" ? " " + dir.file("copy.wav") : ""));
