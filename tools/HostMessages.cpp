@@ -40,7 +40,7 @@ std::optional<std::uint8_t> takeValidationCode(std::string& account) {
 
 }  // namespace
 
-HostMessages::HostMessages(std::FILE* out) : out(out) {}
+HostMessages::HostMessages(bool quiet, std::FILE* out) : quiet(quiet), out(out) {}
 
 void HostMessages::sink(void* messages, const char* loggerName, std::uint8_t level, const char* text) {
     static_cast<HostMessages*>(messages)->receive(loggerName, level, text);
@@ -49,7 +49,7 @@ void HostMessages::sink(void* messages, const char* loggerName, std::uint8_t lev
 void HostMessages::receive(const std::string& loggerName, std::uint8_t level, const std::string& text) {
     const std::string message = shown(text);
     if (loggerName == kFileTableLogger && firstSystemError.empty()) firstSystemError = message;
-    if (level > kLogWarning) return;
+    if (level > (quiet ? kLogError : kLogWarning)) return;
     if (level == kLogError) {
         // The host's own failure lines read "<operation> failed: <what failed>".
         const std::size_t failed = message.find(kHostFailureMark);
@@ -89,7 +89,8 @@ std::string HostMessages::shown(const std::string& text) const {
 }
 
 void HostMessages::reportSuppressed() const {
-    if (suppressed) std::fprintf(out, "(%d more errors and warnings not shown)\n", suppressed);
+    if (suppressed)
+        std::fprintf(out, "(%d more %s not shown)\n", suppressed, quiet ? "errors" : "errors and warnings");
 }
 
 }  // namespace sphyr_tool

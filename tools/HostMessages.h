@@ -8,13 +8,13 @@
 namespace sphyr_tool {
 
 // What the host library and the plug-in log during a run. Errors and warnings
-// are printed, the first 20 of them, and the rest counted. Of a failed
-// operation the messages keep why it failed: the host's account, the
-// validation code that account names, and the system's reason or else the
-// plug-in's last error.
+// are printed, the first 20 of them, and the rest counted; quiet leaves the
+// warnings out. Of a failed operation the messages keep why it failed: the
+// host's account, the validation code that account names, and the system's
+// reason or else the plug-in's last error.
 class HostMessages {
 public:
-    explicit HostMessages(std::FILE* out = stderr);
+    explicit HostMessages(bool quiet, std::FILE* out = stderr);
 
     // The host library's log sink over a HostMessages.
     static void sink(void* messages, const char* loggerName, std::uint8_t level, const char* text);
@@ -41,6 +41,7 @@ public:
     void reportSuppressed() const;
 
 private:
+    bool quiet;
     std::FILE* out;
     int printed = 0;
     int suppressed = 0;

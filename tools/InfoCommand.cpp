@@ -8,7 +8,8 @@
 
 namespace sphyr_tool {
 
-int runInfo(PluginHost& host, const std::string& path, bool json, bool events, bool requireNoFinding) {
+int runInfo(PluginHost& host, const CommandLine& line, bool requireNoFinding) {
+    const std::string& path = line.files.at(0);
     OpenResult opened = host.openWithValidation(path);
     // A signal cancels the open; the interruption, not the cancelled open, is the outcome.
     stopIfInterrupted();
@@ -17,12 +18,12 @@ int runInfo(PluginHost& host, const std::string& path, bool json, bool events, b
     if (ok) {
         sphyr_storage::PrintmasterStorage& storage = storageOf(opened.master);
         summary = summarizeMaster(storage);
-        if (events) countObjectEvents(storage, summary);
+        if (line.events) countObjectEvents(storage, summary);
     }
     summary.result = opened.result;
     summary.validation = opened.validation;
 
-    if (json) {
+    if (line.json) {
         nlohmann::ordered_json document = summaryJson(summary, ok);
         if (!ok) document["refused"] = refusalJson(opened);
         std::cout << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;

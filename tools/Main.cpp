@@ -60,7 +60,7 @@ void printFailure(const CommandLine& line, const std::string& text) {
 // This program's version, then the version record of the plug-in it loads.
 int printVersions(const CommandLine& line) {
     std::cout << "sphyr-adm-bwf " << SPHYR_TOOL_VERSION << std::endl;
-    PluginHost host(line.plugin);
+    PluginHost host(line.plugin, line.quiet);
     const sphyr_storage::PluginVersion* version = host.pluginVersion();
     if (!version) throw ToolError("the plug-in " + host.pluginPath() + " exports no version record");
     std::cout << "plug-in " << host.pluginPath() << ": version " << version->major << "." << version->minor << "."
@@ -70,15 +70,15 @@ int printVersions(const CommandLine& line) {
 }
 
 int run(const CommandLine& line) {
-    PluginHost host(line.plugin);
+    PluginHost host(line.plugin, line.quiet);
     try {
         int status;
         if (line.command == "info")
-            status = runInfo(host, line.files[0], line.json, line.events);
+            status = runInfo(host, line);
         else if (line.command == "copy")
-            status = runCopy(host, line.files[0], line.files[1]);
+            status = runCopy(host, line);
         else
-            status = runDemo(host, line.files[0], line.seconds, line.objects);
+            status = runDemo(host, line);
         host.reportSuppressedMessages();
         return status;
     } catch (...) {
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     try {
         line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
-        std::cerr << "sphyr-adm-bwf: " << e.what() << "\n\n" << usageText();
+        std::cerr << "sphyr-adm-bwf: " << e.what() << "; try 'sphyr-adm-bwf --help'" << std::endl;
         return 2;
     }
     if (line.help) {

@@ -61,8 +61,10 @@ std::string resultMeaning(std::uint8_t result) {
     }
 }
 
-PluginHost::PluginHost(const std::string& pluginPath)
-    : sys(sphyr_storage_sys_create()), libraryPath(pluginPath.empty() ? findPluginLibrary() : pluginPath) {
+PluginHost::PluginHost(const std::string& pluginPath, bool quiet)
+    : sys(sphyr_storage_sys_create()),
+      libraryPath(pluginPath.empty() ? findPluginLibrary() : pluginPath),
+      messages(quiet) {
     sphyr_storage_set_log_sink(sys, &HostMessages::sink, &messages);
     const std::uint8_t loaded = sphyr_storage_load_plugin(sys, libraryPath.c_str(), "sphyr_storage_adm_bwf_sys_reg");
     if (loaded != 0) {

@@ -47,8 +47,9 @@ struct OpenResult {
 // taken from the same library.
 class PluginHost {
 public:
-    // pluginPath empty: the library built beside this program, or an installed one.
-    explicit PluginHost(const std::string& pluginPath);
+    // pluginPath empty: the library built beside this program, or an installed
+    // one. Quiet: of the host's messages only the errors are printed.
+    explicit PluginHost(const std::string& pluginPath, bool quiet = false);
     ~PluginHost();
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;

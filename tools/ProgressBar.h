@@ -4,10 +4,11 @@
 
 namespace sphyr_tool {
 
-// A one-line progress bar on stderr, drawn only when stderr is a terminal.
+// A one-line progress bar on stderr, drawn only when stderr is a terminal
+// and the run is not quiet.
 class ProgressBar {
 public:
-    explicit ProgressBar(std::string label);
+    ProgressBar(std::string label, bool quiet);
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;

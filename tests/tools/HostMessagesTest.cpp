@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 using sphyr_tool::HostMessages;
@@ -60,7 +62,7 @@ TEST(HostMessages, TheRefusingCodeIsTakenFromTheHostsAccount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.account);
         PrintedText printed;
-        HostMessages messages(printed.file());
+        HostMessages messages(false, printed.file());
         messages.receive("AdmFileStorageDesc", kLogError, "the plug-in's error");
         messages.receive("sphyr_storage", kLogError, c.account);
         const HostMessages::Failure failure = messages.takeFailure();
@@ -70,6 +72,34 @@ TEST(HostMessages, TheRefusingCodeIsTakenFromTheHostsAccount) {
         EXPECT_EQ(printed.text(), "[AdmFileStorageDesc] error: the plug-in's error\n[sphyr_storage] error: " +
                                       std::string(c.account) + "\n");
         EXPECT_EQ(messages.takeFailure().refused, std::nullopt);
+    }
+}
+
+// Errors and warnings are printed up to 20 and then counted; quiet leaves out
+// the warnings, printed and counted, and never the errors.
+TEST(HostMessages, QuietPrintsOnlyTheErrors) {
+    struct Case {
+        bool quiet;
+        const char* firstLines;
+        const char* count;
+    };
+    const Case cases[] = {
+        {false, "[a] warning: w1\n[a] error: e1\n", "(3 more errors and warnings not shown)\n"},
+        {true, "[a] error: e1\n[a] error: e2\n", "(1 more errors not shown)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quiet ? "quiet" : "not quiet");
+        PrintedText printed;
+        HostMessages messages(c.quiet, printed.file());
+        messages.receive("a", kLogWarning, "w1");
+        messages.receive("a", kLogNotice, "a notice");
+        for (int e = 1; e <= 21; ++e) messages.receive("a", kLogError, "e" + std::to_string(e));
+        messages.receive("a", kLogWarning, "w2");
+        messages.reportSuppressed();
+        const std::string text = printed.text();
+        EXPECT_EQ(text.substr(0, std::strlen(c.firstLines)), c.firstLines) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21) << text;
+        EXPECT_EQ(text.substr(text.size() - std::strlen(c.count)), c.count) << text;
     }
 }
 

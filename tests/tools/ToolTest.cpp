@@ -2,6 +2,7 @@
 
 #include "support/TestData.h"
 #include "tools/BlockWalk.h"
+#include "tools/CommandLine.h"
 #include "tools/PluginHost.h"
 #include "vmet/VmetRecord.h"
 
@@ -504,10 +505,11 @@ TEST_F(ToolTest, AFailedOpenNamesTheRefusingCodeAndTheFirstFinding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        for (const std::string json : {"", " --json"}) {
-            ToolRun info = run("info " + c.path + json);
+        // Quiet leaves the same lines: they are errors.
+        for (const std::string options : {"", " --json", " -q", " --json --quiet"}) {
+            ToolRun info = run("info " + c.path + options);
             EXPECT_EQ(info.status, 1);
-            EXPECT_EQ(info.out, json.empty() ? "" : c.json);
+            EXPECT_EQ(info.out, options.find("--json") == std::string::npos ? "" : c.json);
             const std::size_t own = info.err.rfind("\nsphyr-adm-bwf: ");
             EXPECT_EQ(own == std::string::npos ? info.err : info.err.substr(own + 1), c.error) << info.err;
         }
@@ -545,28 +547,38 @@ TEST_F(ToolTest, AMasterCutInsideItsAudioSaysSoInTheReason) {
     }
 }
 
-TEST_F(ToolTest, WrongCallsPrintTheUsageAndHelpIsNoError) {
+// A wrong call says in one line what is wrong, wherever an unknown option
+// stands, and points to --help, which prints the whole usage.
+TEST_F(ToolTest, AWrongCallSaysWhatIsWrongInOneLine) {
+    const std::string master = dir.file("master.wav");
+    const std::string hint = "; try 'sphyr-adm-bwf --help'\n";
     struct Case {
-        const char* arguments;
+        std::string arguments;
         int status;
-        bool usageOnStdout;
+        std::string out;
+        std::string err;
     };
     const Case cases[] = {
-        {"", 2, false},
-        {"info", 2, false},
-        {"copy a.wav", 2, false},
-        {"demo out.wav --objects 123", 2, false},
-        {"frobnicate a.wav", 2, false},
-        {"--help", 0, true},
-        {"-h", 0, true},
-        {"info a.wav --help", 0, true},
+        {"info " + master + " -x", 2, "", "sphyr-adm-bwf: unknown option -x" + hint},
+        {"--verbose info " + master, 2, "", "sphyr-adm-bwf: unknown option --verbose" + hint},
+        {"info -qq " + master, 2, "", "sphyr-adm-bwf: unknown option -qq" + hint},
+        {"info " + master + " --quiet=yes", 2, "", "sphyr-adm-bwf: --quiet takes no value" + hint},
+        {"copy " + master + " out.wav --json", 2, "", "sphyr-adm-bwf: copy takes no option --json" + hint},
+        {"demo out.wav --seconds -1", 2, "",
+         "sphyr-adm-bwf: --seconds needs a number of seconds above 0 and below 86400, not \"-1\"" + hint},
+        {"info", 2, "", "sphyr-adm-bwf: info takes 1 file, not 0" + hint},
+        {"", 2, "", "sphyr-adm-bwf: no command given" + hint},
+        {"frobnicate " + master, 2, "", "sphyr-adm-bwf: unknown command \"frobnicate\"" + hint},
+        {"--help", 0, sphyr_tool::usageText(), ""},
+        {"-h", 0, sphyr_tool::usageText(), ""},
+        {"info " + master + " -q --help", 0, sphyr_tool::usageText(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         ToolRun result = run(c.arguments);
         EXPECT_EQ(result.status, c.status);
-        const std::string& usage = c.usageOnStdout ? result.out : result.err;
-        EXPECT_NE(usage.find("Usage:"), std::string::npos);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
     }
 }
 
