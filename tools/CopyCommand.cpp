@@ -18,7 +18,7 @@ namespace {
 template <typename T>
 void copyBlocks(sphyr_storage::PrintmasterStorage& reader, sphyr_storage::PrintmasterStorage& writer,
                 std::uint64_t channelCount, bool quiet) {
-    ProgressBar bar("Copying samples and events ", quiet);
+    ProgressBar bar("Copying samples and events", quiet);
     const double length = static_cast<double>(reader.getSampleCount());
     walkBlocks<T>(reader, channelCount,
                   [&](sphyr_storage::MultiChannelBuffer<T>& buffer, std::uint64_t frames,
@@ -48,7 +48,9 @@ int runCopy(PluginHost& host, const CommandLine& line) {
     if (std::filesystem::equivalent(in, out, error))
         throw ToolError(in + " and " + out + " are the same file; copying would destroy it");
 
-    OpenResult source = host.open(in);
+    ProgressBar openBar("Opening the master", line.quiet);
+    OpenResult source = host.open(in, &ProgressBar::callback, &openBar);
+    openBar.finish();
     stopIfInterrupted();
     if (source.result != 0 || !source.master) throw ToolError(openFailureText(in, source));
     sphyr_storage::PrintmasterStorage& reader = storageOf(source.master);
@@ -74,7 +76,7 @@ int runCopy(PluginHost& host, const CommandLine& line) {
     else
         copyBlocks<int>(reader, writer, channelCount, line.quiet);
 
-    ProgressBar bar("Writing ADM metadata        ", line.quiet);
+    ProgressBar bar("Writing ADM metadata", line.quiet);
     writer.writeSync(&ProgressBar::callback, &bar);
     // A cancelled synchronisation returns early: only a signal cancels it.
     stopIfInterrupted();

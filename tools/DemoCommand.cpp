@@ -96,7 +96,7 @@ int runDemo(PluginHost& host, const CommandLine& line) {
         sphyr_storage::PrintmasterStorage& storage = storageOf(master);
         storage.setArmed(true);
 
-        ProgressBar bar("Writing the demo master     ", line.quiet);
+        ProgressBar bar("Writing the demo master", line.quiet);
         BlockBuffer<float> block(channelCount, kEventSpacing);
         std::vector<sphyr_storage::InputControlEvent> events;
         // One block per event time, so each block starts with every object's event.
@@ -111,7 +111,7 @@ int runDemo(PluginHost& host, const CommandLine& line) {
             stopIfInterrupted();
         }
         bar.finish();
-        ProgressBar syncBar("Writing ADM metadata        ", line.quiet);
+        ProgressBar syncBar("Writing ADM metadata", line.quiet);
         storage.writeSync(&ProgressBar::callback, &syncBar);
         stopIfInterrupted();
         master.reset();

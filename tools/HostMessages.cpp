@@ -1,5 +1,7 @@
 #include "tools/HostMessages.h"
 
+#include "tools/ProgressBar.h"
+
 #include <sphyr_storage/Host.h>
 
 #include <cstring>
@@ -65,6 +67,7 @@ void HostMessages::receive(const std::string& loggerName, std::uint8_t level, co
         return;
     }
     ++printed;
+    ProgressBar::breakLine();
     std::fprintf(out, "[%s] %s: %s\n", loggerName.c_str(), level == kLogError ? "error" : "warning", message.c_str());
 }
 

@@ -3,6 +3,7 @@
 #include "tools/Interruption.h"
 #include "tools/MasterSummary.h"
 #include "tools/OpenFailure.h"
+#include "tools/ProgressBar.h"
 
 #include <iostream>
 
@@ -10,7 +11,9 @@ namespace sphyr_tool {
 
 int runInfo(PluginHost& host, const CommandLine& line, bool requireNoFinding) {
     const std::string& path = line.files.at(0);
-    OpenResult opened = host.openWithValidation(path);
+    ProgressBar bar("Opening the master", line.quiet);
+    OpenResult opened = host.openWithValidation(path, &ProgressBar::callback, &bar);
+    bar.finish();
     // A signal cancels the open; the interruption, not the cancelled open, is the outcome.
     stopIfInterrupted();
     MasterSummary summary;

@@ -1,7 +1,5 @@
 #include "tools/PluginHost.h"
 
-#include "tools/Interruption.h"
-
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -110,24 +108,24 @@ void PluginHost::takeFailure(OpenResult& opened) {
     opened.refused = failure.refused;
 }
 
-OpenResult PluginHost::open(const std::string& path) {
+OpenResult PluginHost::open(const std::string& path, sphyr_storage::ProgressCallback progress, void* context) {
     messages.takeFailure();
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
-    opened.result =
-        openEntry(sys, path.c_str(), kReadOnly, &continueUnlessInterrupted, nullptr, &master, &opened.desc);
+    opened.result = openEntry(sys, path.c_str(), kReadOnly, progress, context, &master, &opened.desc);
     opened.master.reset(master);
     takeFailure(opened);
     return opened;
 }
 
-OpenResult PluginHost::openWithValidation(const std::string& path) {
+OpenResult PluginHost::openWithValidation(const std::string& path, sphyr_storage::ProgressCallback progress,
+                                          void* context) {
     messages.takeFailure();
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
     std::uint8_t validation = kNotReported;
-    opened.result = openWithValidationEntry(sys, path.c_str(), kReadOnly, &continueUnlessInterrupted, nullptr,
-                                            &master, &opened.desc, &validation);
+    opened.result =
+        openWithValidationEntry(sys, path.c_str(), kReadOnly, progress, context, &master, &opened.desc, &validation);
     opened.master.reset(master);
     // The export leaves the byte alone when it reports no code (a failure of
     // pre-buffering or an exception). A failed open reports 0 also when it

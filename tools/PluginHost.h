@@ -54,9 +54,11 @@ public:
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
 
-    // Stops early, with whatever result, once a signal interrupts the run.
-    OpenResult open(const std::string& path);
-    OpenResult openWithValidation(const std::string& path);
+    // The open's progress goes to the callback, which asks to stop once a
+    // signal has interrupted the run (as ProgressBar::callback does); the open
+    // then stops early, with whatever result.
+    OpenResult open(const std::string& path, sphyr_storage::ProgressCallback progress, void* context);
+    OpenResult openWithValidation(const std::string& path, sphyr_storage::ProgressCallback progress, void* context);
     // Throws ToolError with the code's meaning when the create fails.
     MasterHandle create(const std::string& path, const sphyr_storage_master_desc& desc);
 

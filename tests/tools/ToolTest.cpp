@@ -16,8 +16,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -71,18 +73,60 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t child = spawn(std::move(arguments), actions);
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }
+    // Starts the program with the arguments and the file actions; 0 when it cannot start.
+    static pid_t spawn(std::vector<std::string> arguments, const posix_spawn_file_actions_t& actions) {
         arguments.insert(arguments.begin(), SPHYR_TOOL_PATH);
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         pid_t child = 0;
-        if (posix_spawn(&child, SPHYR_TOOL_PATH, &actions, nullptr, argv.data(), environ) != 0) child = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        return child;
+        return posix_spawn(&child, SPHYR_TOOL_PATH, &actions, nullptr, argv.data(), environ) == 0 ? child : 0;
     }
     static int waitFor(pid_t child) {
         int status = 0;
         return waitpid(child, &status, 0) == child ? status : -1;
+    }
+    // Runs the program with stderr on a pseudo-terminal, in raw mode, and
+    // stdout into a file; err is what the terminal showed.
+    ToolRun runOnTerminal(const std::vector<std::string>& arguments) {
+        ToolRun result{-1, "", ""};
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(terminal, 0);
+        if (terminal < 0) return result;
+        const int screen =
+            grantpt(terminal) == 0 && unlockpt(terminal) == 0 ? ::open(ptsname(terminal), O_RDWR | O_NOCTTY) : -1;
+        termios raw;
+        if (screen >= 0 && tcgetattr(screen, &raw) == 0) {
+            cfmakeraw(&raw);
+            tcsetattr(screen, TCSANOW, &raw);
+        }
+        const std::string out = dir.file("stdout.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, screen, STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addclose(&actions, screen);
+        posix_spawn_file_actions_addclose(&actions, terminal);
+        const pid_t child = screen >= 0 ? spawn(arguments, actions) : 0;
+        const bool started = child != 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (screen >= 0) ::close(screen);
+        EXPECT_TRUE(started);
+        // The terminal reads as ended once the program has closed it.
+        char buffer[4096];
+        for (ssize_t got; started && (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+            result.err.append(buffer, static_cast<std::size_t>(got));
+        ::close(terminal);
+        if (started) {
+            const int status = waitFor(child);
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        result.out = readText(out);
+        return result;
     }
 
     TempDir dir;
@@ -580,6 +624,69 @@ TEST_F(ToolTest, AWrongCallSaysWhatIsWrongInOneLine) {
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
     }
+}
+
+// The percentages a bar of this label drew, in order.
+std::vector<int> percentsDrawn(const std::string& terminal, const std::string& label) {
+    std::vector<int> percents;
+    const std::string start = "\r" + label + std::string(27 - label.size(), ' ') + " [";
+    constexpr std::size_t kBar = 40;
+    for (std::size_t at = terminal.find(start); at != std::string::npos; at = terminal.find(start, at + 1)) {
+        const std::size_t percent = at + start.size() + kBar + 2;
+        if (terminal.compare(percent - 2, 2, "] ") == 0 && terminal.compare(percent + 3, 1, "%") == 0)
+            percents.push_back(std::stoi(terminal.substr(percent, 3)));
+    }
+    return percents;
+}
+
+// On a terminal an open shows its progress as a bar rising to 100%, as the
+// writing of samples and metadata does; the plug-in's messages stand on lines
+// of their own. Quiet, or not on a terminal, nothing is drawn.
+TEST_F(ToolTest, OpensShowTheirProgressOnATerminal) {
+    const std::string master = dir.file("master.wav");
+    ASSERT_EQ(run("demo " + master + " --seconds 1 --objects 4").status, 0);
+    const std::string foreign = dir.file("foreign.wav");
+    writeForeignMaster(foreign);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::vector<std::string> bars;  // empty: nothing is drawn
+    };
+    const Case cases[] = {
+        {{"info", master}, 0, {"Opening the master"}},
+        {{"info", master, "--json"}, 0, {"Opening the master"}},
+        {{"copy", master, dir.file("copy.wav")},
+         0,
+         {"Opening the master", "Copying samples and events", "Writing ADM metadata"}},
+        {{"info", master, "-q"}, 0, {}},
+        {{"--quiet", "copy", master, dir.file("copy.wav")}, 0, {}},
+        {{"info", foreign}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        const ToolRun shown = runOnTerminal(c.arguments);
+        EXPECT_EQ(shown.status, c.status) << shown.err;
+        std::size_t drawn = 0;
+        for (const std::string& label : c.bars) {
+            SCOPED_TRACE(label);
+            const std::vector<int> percents = percentsDrawn(shown.err, label);
+            ASSERT_FALSE(percents.empty()) << shown.err;
+            EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << shown.err;
+            EXPECT_EQ(percents.back(), 100);
+            drawn += percents.size();
+        }
+        // Nothing else than the bars, each line ended; a failure's messages each start a line.
+        if (c.status == 0) {
+            EXPECT_EQ(std::count(shown.err.begin(), shown.err.end(), '\r'), drawn) << shown.err;
+            EXPECT_EQ(std::count(shown.err.begin(), shown.err.end(), '\n'), c.bars.size()) << shown.err;
+        } else {
+            EXPECT_EQ(shown.err.find("%["), std::string::npos) << shown.err;
+            EXPECT_NE(shown.err.find("\n[ADM validation] error: "), std::string::npos) << shown.err;
+        }
+    }
+    ToolRun notOnATerminal = run("info " + master);
+    EXPECT_EQ(notOnATerminal.status, 0);
+    EXPECT_EQ(notOnATerminal.err, "");
 }
 
 TEST_F(ToolTest, VersionNamesTheProgramAndThePluginsRecord) {
