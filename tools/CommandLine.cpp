@@ -157,7 +157,8 @@ std::string usageText() {
            "\n"
            "Exit status: 0 on success, 1 when the operation failed, 2 for a wrong call,\n"
            "130 or 143 when SIGINT or SIGTERM stopped it (an incomplete output is\n"
-           "removed, and OUT is left as it was).\n";
+           "removed, and OUT is left as it was; once demo has written OUT whole, it\n"
+           "stays).\n";
 }
 
 }  // namespace sphyr_tool

@@ -120,7 +120,13 @@ int runDemo(PluginHost& host, const CommandLine& line) {
     // The demo proves the whole road: its master must read back without a finding.
     CommandLine readBack = line;
     readBack.events = true;
-    return runInfo(host, readBack, true);
+    try {
+        return runInfo(host, readBack, true);
+    } catch (...) {
+        // OUT is complete by now: a signal stops only the reading back.
+        if (const int signal = interruptingSignal()) throw Interrupted(signal, out);
+        throw;
+    }
 }
 
 }  // namespace sphyr_tool

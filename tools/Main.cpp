@@ -53,6 +53,17 @@ std::string failureText(const std::exception_ptr& failure, const std::string& sy
     }
 }
 
+// What a run that a signal stopped leaves behind, to end the line that says so.
+std::string interruptionOutcome(const std::exception_ptr& failure, const CommandLine& line) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Interrupted& e) {
+        if (!e.completeOutput.empty()) return "; the master at " + e.completeOutput + " is complete";
+    } catch (...) {
+    }
+    return line.command == "info" ? "" : "; the incomplete output is removed";
+}
+
 void printFailure(const CommandLine& line, const std::string& text) {
     std::cerr << "sphyr-adm-bwf: " << (line.command.empty() ? "" : line.command + " failed: ") << text << std::endl;
 }
@@ -84,12 +95,13 @@ int run(const CommandLine& line) {
     } catch (...) {
         // The storages' exceptions are of types the plug-in library instantiates:
         // they are read and destroyed here, while the library is still loaded.
-        const std::string text = failureText(std::current_exception(), host.systemError());
+        const std::exception_ptr failure = std::current_exception();
+        const std::string text = failureText(failure, host.systemError());
         host.reportSuppressedMessages();
         // A step that a signal cancelled may fail in its own way: the signal is the reason.
         if (const int signal = interruptingSignal()) {
             std::cerr << "sphyr-adm-bwf: " << line.command << " interrupted by " << signalName(signal)
-                      << (line.command == "info" ? "" : "; the incomplete output is removed") << std::endl;
+                      << interruptionOutcome(failure, line) << std::endl;
             return 128 + signal;
         }
         printFailure(line, text);

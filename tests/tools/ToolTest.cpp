@@ -473,6 +473,39 @@ TEST_F(ToolTest, ASignalStopsAWriteAndLeavesOutAsItWas) {
     EXPECT_TRUE(readText(large) == input) << "IN changed";
 }
 
+// A demo reads its master back once it has renamed it over OUT: a signal
+// then stops the reading back, and the master at OUT is complete and stays.
+TEST_F(ToolTest, ASignalDuringTheDemosReadBackLeavesTheCompleteMaster) {
+    const std::string masters = dir.file("masters");
+    const std::string out = masters + "/out.wav";
+    std::filesystem::create_directory(masters);
+    const std::string err = dir.file("stderr.txt");
+    // The signal may come only after the read-back, in a slow moment of the machine: then the run is tried again.
+    int status = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::filesystem::remove(out);
+        const pid_t child = start({"demo", out, "--seconds", "3", "--objects", "122"}, err);
+        ASSERT_NE(child, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        kill(child, SIGINT);
+        status = waitFor(child);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
+    }
+    const std::string messages = readText(err);
+    ASSERT_TRUE(WIFEXITED(status)) << messages;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << messages;
+    // The last line; the plug-in's messages, if any, before it.
+    const std::string message = "sphyr-adm-bwf: demo interrupted by SIGINT; the master at " + out + " is complete\n";
+    const std::size_t last = messages.rfind('\n', messages.size() - 2);
+    EXPECT_EQ(last == std::string::npos ? messages : messages.substr(last + 1), message) << messages;
+    EXPECT_EQ(namesIn(masters), std::set<std::string>{"out.wav"});
+    const json info = infoJson(out);
+    EXPECT_EQ(info["validation"], 0);
+    EXPECT_EQ(info["length"], 144000);
+}
+
 // test_bwf.wav, written by another tool, with its 'chna' made consistent: four
 // tracks of one UID each, the fifth UID left out. Its ADM then loads as far
 // as its objects, which have no start (the first finding, code 3), and its
