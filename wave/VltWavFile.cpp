@@ -3,7 +3,6 @@
 #include "storage/Log.h"
 #include "storage/PathUtils.h"
 
-#include <cstdlib>
 #include <new>
 
 namespace sphyr_storage {
@@ -17,10 +16,6 @@ void destroyStream(sphyr_storage_vlt_octfile_s* stream) {
 void closeAndDestroyStream(sphyr_storage_vlt_octfile_s* stream) {
     if (stream) octfile_close(stream);
     octfile_destroy(stream);
-}
-
-wav_state_s* allocateState() {
-    return static_cast<wav_state_s*>(std::calloc(1, sizeof(wav_state_s)));
 }
 
 }  // namespace
@@ -54,7 +49,7 @@ VltWavFile::VltWavFile(sphyr_storage_sys_s* sys, const FileSystem::Path& path, s
     : options_(options),
       fileSys_(sphyr_storage_get_filesys_with_options(sys, options_)),
       stream_(nullptr, destroyStream),
-      state_(allocateState()),
+      state_(wav_create()),
       channels_(channels),
       sampleRate_(sampleRate),
       sampleFormat_(sampleFormat),
@@ -105,7 +100,7 @@ VltWavFile::VltWavFile(sphyr_storage_sys_s* sys, const FileSystem::Path& path, c
     : options_(options),
       fileSys_(sphyr_storage_get_filesys_with_options(sys, options_)),
       stream_(nullptr, destroyStream),
-      state_(allocateState()),
+      state_(wav_create()),
       logger_(sphyr_storage_get_logger(sys, "VltWavFile")),
       pathText_(FileSystem::genericPathString(path)) {
     stream_.reset(octfile_create(static_cast<std::uint32_t>(options_.streamBufferSize)));
@@ -114,7 +109,7 @@ VltWavFile::VltWavFile(sphyr_storage_sys_s* sys, const FileSystem::Path& path, c
     stream_.get_deleter() = closeAndDestroyStream;
 
     wav_state_s* state = state_.get();
-    state->format.buffer_size = static_cast<std::uint32_t>(options_.blockSize);
+    wav_get_format(state)->buffer_size = static_cast<std::uint32_t>(options_.blockSize);
     switch (wav_open(state, &stream_->positional, nullptr)) {
         case 0:
             break;
@@ -152,7 +147,7 @@ VltWavFile::VltWavFile(sphyr_storage_sys_s* sys, const FileSystem::Path& path, c
     }
     if (format->is_float) sampleFormat_ = 1;
     if (channels_ == 0) failWithPath("Unsupported channel count in file ");
-    frameCount_ = state->data.size / (static_cast<std::uint64_t>(format->bytes_per_sample) * channels_);
+    frameCount_ = wav_data_chunk(state)->size / (static_cast<std::uint64_t>(format->bytes_per_sample) * channels_);
 
     channelPointers_.resize(channels_);
     sampleBuffer_ = std::make_unique<SampleBuffer>(format->buffer_size);

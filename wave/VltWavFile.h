@@ -7,7 +7,6 @@
 #include <sphyr_storage/Host.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <map>
 #include <memory>
@@ -128,7 +127,7 @@ public:
 private:
     using StreamDeleter = void (*)(sphyr_storage_vlt_octfile_s*);
     struct StateDeleter {
-        void operator()(wav_state_s* state) const { std::free(state); }
+        void operator()(wav_state_s* state) const { wav_destroy(state); }
     };
 
     // Moves frames between the file and the arrays in channelPointers_.

@@ -79,11 +79,11 @@ std::int64_t VltWavFile::readChunk(const ChunkInfo& info, std::vector<char>& out
 }
 
 VltWavFile::ChunkInfo VltWavFile::dataChunk() const {
-    return infoOf(state_->data);
+    return infoOf(*wav_data_chunk(state_.get()));
 }
 
 std::optional<std::uint64_t> VltWavFile::bytesPresentWhenCutShort(const ChunkInfo& info) const {
-    const std::uint64_t fileSize = state_->file_size;
+    const std::uint64_t fileSize = wav_file_size(state_.get());
     if (info.offset <= fileSize && info.declaredSize <= fileSize - info.offset) return std::nullopt;
     return info.offset < fileSize ? fileSize - info.offset : 0;
 }

@@ -110,8 +110,16 @@ typedef struct wav_frames_s {
 /* Conversion buffers of at most this size are the library's own. */
 #define WAV_SMALL_BUFFER 256u
 
+/* A new, zeroed state for wav_open; null when the allocation fails. */
+wav_state_s* wav_create(void);
+/* Frees a state that wav_create gave (null is ignored); the stream is left as it is. */
+void wav_destroy(wav_state_s* state);
 int32_t wav_open(wav_state_s* state, octfile_positional_s* io, const wav_format_s* format);
 wav_format_s* wav_get_format(wav_state_s* state);
+/* The file's size as the library tracks it. */
+uint64_t wav_file_size(const wav_state_s* state);
+/* The `data` chunk; its state is null until `data` is found or begun. */
+const wav_chunk_s* wav_data_chunk(const wav_state_s* state);
 int32_t wav_finalize(wav_state_s* state);
 int32_t wav_next_chunk(wav_state_s* state, const wav_chunk_s* previous, wav_chunk_s* out);
 uint32_t wav_chunk_id(const wav_chunk_s* chunk);

@@ -5,6 +5,7 @@
 #include "wave/wav.h"
 #include "wave/wav_bytes.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -415,6 +416,14 @@ static int32_t write_new_file(wav_state_s* state, const wav_format_s* format) {
     return wav_write_fmt(state);
 }
 
+wav_state_s* wav_create(void) {
+    return (wav_state_s*)calloc(1, sizeof(wav_state_s));
+}
+
+void wav_destroy(wav_state_s* state) {
+    free(state);
+}
+
 int32_t wav_open(wav_state_s* state, octfile_positional_s* io, const wav_format_s* format) {
     state->io = io;
     state->file_size = io->size(io->context);
@@ -428,6 +437,14 @@ int32_t wav_open(wav_state_s* state, octfile_positional_s* io, const wav_format_
 
 wav_format_s* wav_get_format(wav_state_s* state) {
     return &state->format;
+}
+
+uint64_t wav_file_size(const wav_state_s* state) {
+    return state->file_size;
+}
+
+const wav_chunk_s* wav_data_chunk(const wav_state_s* state) {
+    return &state->data;
 }
 
 static int32_t begin_data(wav_state_s* state) {
