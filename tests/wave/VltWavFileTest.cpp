@@ -5,6 +5,7 @@
 #include "support/HostFixture.h"
 #include "support/TestData.h"
 #include "wave/VltWavFile.h"
+#include "wave/wav_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "WavFixtures.h"
 
+#include "wave/wav_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>

@@ -1,5 +1,8 @@
 #include "WavFixtures.h"
 
+#include "wave/wav_ieee32.h"
+#include "wave/wav_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
