@@ -110,20 +110,23 @@ VltWavFile::VltWavFile(sphyr_storage_sys_s* sys, const FileSystem::Path& path, c
 
     wav_state_s* state = state_.get();
     wav_get_format(state)->buffer_size = static_cast<std::uint32_t>(options_.blockSize);
-    switch (wav_open(state, &stream_->positional, nullptr)) {
+    const std::int32_t opened = wav_open(state, &stream_->positional, nullptr);
+    // A header without one of its parts is logged with the library's text for the code.
+    auto logMissingPart = [&] { logMessage(logger_, kLogError, std::string(wav_strerror(opened))); };
+    switch (opened) {
         case 0:
             break;
         case WAV_NO_FMT:
-            logMessage(logger_, kLogError, std::string("Invalid WAV file: missing 'fmt' chunk."));
+            logMissingPart();
             throw MissingFmtChunkException();
         case WAV_NO_DATA:
-            logMessage(logger_, kLogError, std::string("Invalid WAV file: missing 'data' chunk."));
+            logMissingPart();
             throw MissingDataChunkException();
         case WAV_NOT_WAVE:
-            logMessage(logger_, kLogError, std::string("Invalid WAV file: missing 'WAVE' chunk."));
+            logMissingPart();
             throw MissingWaveChunkException();
         case WAV_NOT_RIFF:
-            logMessage(logger_, kLogError, std::string("Invalid WAV file: missing 'RIFF/RF64' chunk."));
+            logMissingPart();
             throw MissingRiffChunkException();
         default:
             failWithPath("Failed to open ");

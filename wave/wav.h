@@ -20,6 +20,9 @@ extern "C" {
 #define WAV_NO_DATA (-4)
 #define WAV_NO_FMT (-5)
 
+/* A sentence for a result of the library's functions; one for any unknown code too. */
+const char* wav_strerror(int32_t code);
+
 /* Four-character codes as little-endian u32 values. */
 #define WAV_CODE(a, b, c, d) ((uint32_t)(a) | (uint32_t)(b) << 8 | (uint32_t)(c) << 16 | (uint32_t)(d) << 24)
 

@@ -35,6 +35,25 @@ static void bind_chunk_io(wav_chunk_io_s* io, wav_chunk_s* chunk) {
     io->set_size = wav_chunk_set_size;
 }
 
+const char* wav_strerror(int32_t code) {
+    switch (code) {
+        case 0:
+            return "No error.";
+        case -1:
+            return "The WAVE file could not be read or written, or is malformed.";
+        case WAV_NOT_RIFF:
+            return "Invalid WAV file: missing 'RIFF/RF64' chunk.";
+        case WAV_NOT_WAVE:
+            return "Invalid WAV file: missing 'WAVE' chunk.";
+        case WAV_NO_DATA:
+            return "Invalid WAV file: missing 'data' chunk.";
+        case WAV_NO_FMT:
+            return "Invalid WAV file: missing 'fmt' chunk.";
+        default:
+            return "Unknown WAVE library result.";
+    }
+}
+
 /* ---- reading ---------------------------------------------------------------------------- */
 
 static int32_t wav_read_chunk_header(wav_state_s* state, uint64_t position, wav_chunk_s* chunk) {

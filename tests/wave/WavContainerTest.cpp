@@ -302,6 +302,25 @@ TEST(WavContainer, ReadingHeadersGivesTheResultCodes) {
     EXPECT_EQ(w.open(WavBuilder().chunk("fmt ", foreignGuid).chunk("data", {}).build()), -1);
 }
 
+TEST(WavContainer, EveryResultCodeHasItsText) {
+    struct Case {
+        std::int32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "No error."},
+        {-1, "The WAVE file could not be read or written, or is malformed."},
+        {WAV_NOT_RIFF, "Invalid WAV file: missing 'RIFF/RF64' chunk."},
+        {WAV_NOT_WAVE, "Invalid WAV file: missing 'WAVE' chunk."},
+        {WAV_NO_DATA, "Invalid WAV file: missing 'data' chunk."},
+        {WAV_NO_FMT, "Invalid WAV file: missing 'fmt' chunk."},
+        {1, "Unknown WAVE library result."},
+        {-6, "Unknown WAVE library result."},
+        {INT32_MIN, "Unknown WAVE library result."},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(wav_strerror(c.code), c.text) << c.code;
+}
+
 TEST(WavContainer, ReadFormats) {
     struct Case {
         const char* name;
