@@ -2,6 +2,7 @@
 
 #include "storage/Log.h"
 #include "storage/PathUtils.h"
+#include "wave/wav.h"
 
 #include <new>
 
@@ -19,6 +20,10 @@ void closeAndDestroyStream(sphyr_storage_vlt_octfile_s* stream) {
 }
 
 }  // namespace
+
+void VltWavFile::StateDeleter::operator()(wav_state_s* state) const {
+    wav_destroy(state);
+}
 
 SampleBuffer::SampleBuffer(std::uint64_t size) {
     if (wav_alloc_buffer(&buffer_, size) == 0) throw std::bad_alloc();
@@ -55,7 +60,8 @@ VltWavFile::VltWavFile(sphyr_storage_sys_s* sys, const FileSystem::Path& path, s
       sampleFormat_(sampleFormat),
       finalizePending_(true),
       logger_(sphyr_storage_get_logger(sys, "VltWavFile")),
-      pathText_(FileSystem::genericPathString(path)) {
+      pathText_(FileSystem::genericPathString(path)),
+      chunkRecords_(newChunkRecords()) {
     stream_.reset(octfile_create(static_cast<std::uint32_t>(options_.streamBufferSize)));
     initStream();
 
@@ -102,7 +108,8 @@ VltWavFile::VltWavFile(sphyr_storage_sys_s* sys, const FileSystem::Path& path, c
       stream_(nullptr, destroyStream),
       state_(wav_create()),
       logger_(sphyr_storage_get_logger(sys, "VltWavFile")),
-      pathText_(FileSystem::genericPathString(path)) {
+      pathText_(FileSystem::genericPathString(path)),
+      chunkRecords_(newChunkRecords()) {
     stream_.reset(octfile_create(static_cast<std::uint32_t>(options_.streamBufferSize)));
     initStream();
     if (!octfile_open(stream_.get(), path.c_str(), mode)) failWithPath("Failed to open ");
