@@ -1,5 +1,7 @@
 #include "tools/CodeTexts.h"
 
+#include "adm/ValidationCode.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -39,6 +41,10 @@ std::string timecodeText(double seconds) {
     std::snprintf(text, sizeof text, "%02" PRIu64 ":%02" PRIu64 ":%02" PRIu64 ".%05" PRIu64, units / 3600,
                   units / 60 % 60, units % 60, fraction);
     return text;
+}
+
+std::string validationCodeText(std::uint8_t code) {
+    return "code " + std::to_string(code) + " (" + sphyr_storage_adm::validationCodeMeaning(code) + ")";
 }
 
 }  // namespace sphyr_tool

@@ -13,5 +13,7 @@ std::string sampleFormatText(std::uint32_t code);
 std::string countText(std::uint64_t count, const std::string& noun);
 // "HH:MM:SS.fffff" in units of 10 microseconds; negative seconds count as 0.
 std::string timecodeText(double seconds);
+// "code 20 (the ADM sample rate differs from the 'fmt ' chunk's)": a validation code and its meaning.
+std::string validationCodeText(std::uint8_t code);
 
 }  // namespace sphyr_tool

@@ -11,7 +11,7 @@ namespace {
 struct CommandRule {
     const char* name;
     std::size_t fileCount;
-    std::set<std::string> options;  // besides --plugin, --help and --version
+    std::set<std::string> options;  // besides the common ones
 };
 
 const CommandRule kCommands[] = {
@@ -19,6 +19,16 @@ const CommandRule kCommands[] = {
     {"copy", 2, {}},
     {"demo", 1, {"--seconds", "--objects"}},
 };
+
+// Options of every command; --help and --version stand for no command.
+const std::set<std::string> kCommonOptions = {"--plugin", "--quiet"};
+
+bool isKnownOption(const std::string& option) {
+    if (option == "--help" || option == "--version" || kCommonOptions.count(option)) return true;
+    for (const CommandRule& rule : kCommands)
+        if (rule.options.count(option)) return true;
+    return false;
+}
 
 const CommandRule* findCommand(const std::string& name) {
     for (const CommandRule& rule : kCommands)
@@ -61,11 +71,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             optionsEnded = true;
             continue;
         }
-        if (!optionsEnded && option == "-h") option = "--help";
-        if (optionsEnded || option.size() < 2 || option.compare(0, 2, "--") != 0) {
+        // "-" alone is a name, as it is for most programs.
+        if (optionsEnded || option.size() < 2 || option[0] != '-') {
             positional.push_back(option);
             continue;
         }
+        if (option == "-h") option = "--help";
+        if (option == "-q") option = "--quiet";
+        if (option[1] != '-') throw UsageError("unknown option " + option);
         std::string value;
         const std::size_t equals = option.find('=');
         const bool inlineValue = equals != std::string::npos;
@@ -73,6 +86,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             value = option.substr(equals + 1);
             option.erase(equals);
         }
+        if (!isKnownOption(option)) throw UsageError("unknown option " + option);
         if (takesValue(option)) {
             if (!inlineValue) {
                 if (i + 1 == arguments.size()) throw UsageError(option + " needs a value");
@@ -90,6 +104,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             line.json = true;
         } else if (option == "--events") {
             line.events = true;
+        } else if (option == "--quiet") {
+            line.quiet = true;
         } else if (option == "--plugin") {
             if (value.empty()) throw UsageError("--plugin needs a path");
             line.plugin = value;
@@ -97,8 +113,6 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             line.seconds = parseSeconds(value);
         } else if (option == "--objects") {
             line.objects = parseObjects(value);
-        } else {
-            throw UsageError("unknown option " + option);
         }
         optionsSeen.push_back(option);
     }
@@ -113,7 +127,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         throw UsageError(line.command + " takes " + std::to_string(rule->fileCount) +
                          (rule->fileCount == 1 ? " file" : " files") + ", not " + std::to_string(line.files.size()));
     for (const std::string& option : optionsSeen)
-        if (option != "--plugin" && !rule->options.count(option))
+        if (!kCommonOptions.count(option) && !rule->options.count(option))
             throw UsageError(line.command + " takes no option " + option);
     return line;
 }
@@ -137,12 +151,14 @@ std::string usageText() {
            "is a file name.\n"
            "  --plugin PATH  the plug-in library to load (default: the one built beside\n"
            "                 this program, or the installed one)\n"
+           "  -q, --quiet    no progress bars, and of the plug-in's messages only errors\n"
            "  -h, --help     print this text\n"
            "  --version      print the version of this program and of the plug-in\n"
            "\n"
            "Exit status: 0 on success, 1 when the operation failed, 2 for a wrong call,\n"
            "130 or 143 when SIGINT or SIGTERM stopped it (an incomplete output is\n"
-           "removed, and OUT is left as it was).\n";
+           "removed, and OUT is left as it was; once demo has written OUT whole, it\n"
+           "stays).\n";
 }
 
 }  // namespace sphyr_tool

@@ -16,6 +16,7 @@ struct CommandLine {
     bool version = false;
     bool json = false;
     bool events = false;
+    bool quiet = false;
     std::string plugin;  // empty: find the plug-in library
     double seconds = 10.0;
     std::uint32_t objects = 4;
@@ -29,8 +30,10 @@ struct UsageError : std::runtime_error {
 // The most objects a demo master holds beside its six bed channels (128 channels in all).
 constexpr std::uint32_t kMaxDemoObjects = 122;
 
-// Parses the arguments after the program name; throws UsageError. "-h" is
-// "--help", and after "--" every argument is a file name or the command.
+// Parses the arguments after the program name; throws UsageError, also for
+// any other argument that starts with "-" and is not an option of the
+// command. "-h" is "--help", "-q" "--quiet"; "-" alone is a file name, and
+// after "--" every argument is a file name or the command.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The usage text, ending in a newline.

@@ -1,6 +1,7 @@
 #include "tools/BlockWalk.h"
 #include "tools/Commands.h"
 #include "tools/Interruption.h"
+#include "tools/OpenFailure.h"
 #include "tools/OutputFile.h"
 #include "tools/ProgressBar.h"
 #include "vmet/VmetRecord.h"
@@ -16,8 +17,8 @@ namespace {
 
 template <typename T>
 void copyBlocks(sphyr_storage::PrintmasterStorage& reader, sphyr_storage::PrintmasterStorage& writer,
-                std::uint64_t channelCount) {
-    ProgressBar bar("Copying samples and events ");
+                std::uint64_t channelCount, bool quiet) {
+    ProgressBar bar("Copying samples and events", quiet);
     const double length = static_cast<double>(reader.getSampleCount());
     walkBlocks<T>(reader, channelCount,
                   [&](sphyr_storage::MultiChannelBuffer<T>& buffer, std::uint64_t frames,
@@ -40,16 +41,18 @@ void copyVendorSettings(sphyr_storage::PrintmasterStorageDesc& from, sphyr_stora
 
 }  // namespace
 
-int runCopy(PluginHost& host, const std::string& in, const std::string& out) {
+int runCopy(PluginHost& host, const CommandLine& line) {
+    const std::string& in = line.files.at(0);
+    const std::string& out = line.files.at(1);
     std::error_code error;
     if (std::filesystem::equivalent(in, out, error))
         throw ToolError(in + " and " + out + " are the same file; copying would destroy it");
 
-    OpenResult source = host.open(in);
+    ProgressBar openBar("Opening the master", line.quiet);
+    OpenResult source = host.open(in, &ProgressBar::callback, &openBar);
+    openBar.finish();
     stopIfInterrupted();
-    if (source.result != 0 || !source.master)
-        throw ToolError("cannot open " + in + ": " +
-                        (source.reason.empty() ? resultMeaning(source.result) : source.reason));
+    if (source.result != 0 || !source.master) throw ToolError(openFailureText(in, source));
     sphyr_storage::PrintmasterStorage& reader = storageOf(source.master);
     std::shared_ptr<sphyr_storage::PrintmasterStorageDesc> sourceDesc = reader.getDesc();
     if (!sourceDesc) throw ToolError(in + " has no description");
@@ -69,11 +72,11 @@ int runCopy(PluginHost& host, const std::string& in, const std::string& out) {
     const std::uint64_t channelCount = trackCount(*sourceDesc);
     // Float files move as floats, integer files as 32-bit integers: both lose nothing.
     if (sourceDesc->getSampleFormat() == 1)
-        copyBlocks<float>(reader, writer, channelCount);
+        copyBlocks<float>(reader, writer, channelCount, line.quiet);
     else
-        copyBlocks<int>(reader, writer, channelCount);
+        copyBlocks<int>(reader, writer, channelCount, line.quiet);
 
-    ProgressBar bar("Writing ADM metadata        ");
+    ProgressBar bar("Writing ADM metadata", line.quiet);
     writer.writeSync(&ProgressBar::callback, &bar);
     // A cancelled synchronisation returns early: only a signal cancels it.
     stopIfInterrupted();

@@ -81,9 +81,11 @@ void fillTones(BlockBuffer<float>& block, std::uint32_t channelCount, std::uint6
 
 }  // namespace
 
-int runDemo(PluginHost& host, const std::string& out, double seconds, std::uint32_t objects) {
+int runDemo(PluginHost& host, const CommandLine& line) {
+    const std::string& out = line.files.at(0);
+    const std::uint32_t objects = line.objects;
     const std::uint64_t length =
-        std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(seconds * kSampleRate)));
+        std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(line.seconds * kSampleRate)));
     sphyr_storage_master_desc desc;
     describeDemo(desc, objects);
     const std::uint32_t channelCount = kBedChannels + objects;
@@ -94,7 +96,7 @@ int runDemo(PluginHost& host, const std::string& out, double seconds, std::uint3
         sphyr_storage::PrintmasterStorage& storage = storageOf(master);
         storage.setArmed(true);
 
-        ProgressBar bar("Writing the demo master     ");
+        ProgressBar bar("Writing the demo master", line.quiet);
         BlockBuffer<float> block(channelCount, kEventSpacing);
         std::vector<sphyr_storage::InputControlEvent> events;
         // One block per event time, so each block starts with every object's event.
@@ -109,14 +111,22 @@ int runDemo(PluginHost& host, const std::string& out, double seconds, std::uint3
             stopIfInterrupted();
         }
         bar.finish();
-        ProgressBar syncBar("Writing ADM metadata        ");
+        ProgressBar syncBar("Writing ADM metadata", line.quiet);
         storage.writeSync(&ProgressBar::callback, &syncBar);
         stopIfInterrupted();
         master.reset();
         output.commit();
     }
     // The demo proves the whole road: its master must read back without a finding.
-    return runInfo(host, out, false, true, true);
+    CommandLine readBack = line;
+    readBack.events = true;
+    try {
+        return runInfo(host, readBack, true);
+    } catch (...) {
+        // OUT is complete by now: a signal stops only the reading back.
+        if (const int signal = interruptingSignal()) throw Interrupted(signal, out);
+        throw;
+    }
 }
 
 }  // namespace sphyr_tool

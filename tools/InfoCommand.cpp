@@ -1,14 +1,19 @@
-#include "adm/ValidationCode.h"
+#include "tools/CodeTexts.h"
 #include "tools/Commands.h"
 #include "tools/Interruption.h"
 #include "tools/MasterSummary.h"
+#include "tools/OpenFailure.h"
+#include "tools/ProgressBar.h"
 
 #include <iostream>
 
 namespace sphyr_tool {
 
-int runInfo(PluginHost& host, const std::string& path, bool json, bool events, bool requireNoFinding) {
-    OpenResult opened = host.openWithValidation(path);
+int runInfo(PluginHost& host, const CommandLine& line, bool requireNoFinding) {
+    const std::string& path = line.files.at(0);
+    ProgressBar bar("Opening the master", line.quiet);
+    OpenResult opened = host.openWithValidation(path, &ProgressBar::callback, &bar);
+    bar.finish();
     // A signal cancels the open; the interruption, not the cancelled open, is the outcome.
     stopIfInterrupted();
     MasterSummary summary;
@@ -16,27 +21,25 @@ int runInfo(PluginHost& host, const std::string& path, bool json, bool events, b
     if (ok) {
         sphyr_storage::PrintmasterStorage& storage = storageOf(opened.master);
         summary = summarizeMaster(storage);
-        if (events) countObjectEvents(storage, summary);
+        if (line.events) countObjectEvents(storage, summary);
     }
     summary.result = opened.result;
     summary.validation = opened.validation;
 
-    if (json) {
-        std::cout << summaryJson(summary, ok).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                  << std::endl;
+    if (line.json) {
+        nlohmann::ordered_json document = summaryJson(summary, ok);
+        if (!ok) document["refused"] = refusalJson(opened);
+        std::cout << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
     } else if (ok) {
         std::cout << "File:           " << path << "\n";
         printSummary(summary, std::cout);
         std::cout.flush();
     }
-    if (!ok) {
-        // The validation code is the first finding, which need not be why the open failed.
-        std::cerr << "sphyr-adm-bwf: cannot open " << path << ": "
-                  << (opened.reason.empty() ? resultMeaning(opened.result) : opened.reason) << std::endl;
-    }
+    if (!ok) std::cerr << "sphyr-adm-bwf: " << openFailureText(path, opened) << std::endl;
     if (ok && requireNoFinding && opened.validation && *opened.validation) {
-        std::cerr << "sphyr-adm-bwf: " << path << " reads back with validation code " << unsigned(*opened.validation)
-                  << ": " << sphyr_storage_adm::validationCodeMeaning(*opened.validation) << std::endl;
+        std::cerr << "sphyr-adm-bwf: " << path
+                  << " does not read back clean\n  first finding: " << validationCodeText(*opened.validation)
+                  << std::endl;
         return 1;
     }
     return ok ? 0 : 1;

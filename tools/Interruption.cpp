@@ -7,6 +7,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 namespace sphyr_tool {
 
@@ -82,7 +83,10 @@ void keepOnSecondSignal() {
     removalArmed.store(false, std::memory_order_release);
 }
 
-Interrupted::Interrupted(int signal) : std::runtime_error("interrupted by " + signalName(signal)), signal(signal) {}
+Interrupted::Interrupted(int signal, std::string completeOutput)
+    : std::runtime_error("interrupted by " + signalName(signal)),
+      signal(signal),
+      completeOutput(std::move(completeOutput)) {}
 
 std::string signalName(int signal) {
     switch (signal) {

@@ -26,10 +26,12 @@ void stopIfInterrupted();
 bool removeOnSecondSignal(const std::string& path);
 void keepOnSecondSignal();
 
-// The run was interrupted by a signal.
+// The run was interrupted by a signal; completeOutput names the output that
+// was complete by then, empty when there was none.
 struct Interrupted : std::runtime_error {
-    explicit Interrupted(int signal);
+    explicit Interrupted(int signal, std::string completeOutput = "");
     int signal;
+    std::string completeOutput;
 };
 
 // "SIGINT", "SIGTERM".

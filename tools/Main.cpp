@@ -53,6 +53,17 @@ std::string failureText(const std::exception_ptr& failure, const std::string& sy
     }
 }
 
+// What a run that a signal stopped leaves behind, to end the line that says so.
+std::string interruptionOutcome(const std::exception_ptr& failure, const CommandLine& line) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Interrupted& e) {
+        if (!e.completeOutput.empty()) return "; the master at " + e.completeOutput + " is complete";
+    } catch (...) {
+    }
+    return line.command == "info" ? "" : "; the incomplete output is removed";
+}
+
 void printFailure(const CommandLine& line, const std::string& text) {
     std::cerr << "sphyr-adm-bwf: " << (line.command.empty() ? "" : line.command + " failed: ") << text << std::endl;
 }
@@ -60,7 +71,7 @@ void printFailure(const CommandLine& line, const std::string& text) {
 // This program's version, then the version record of the plug-in it loads.
 int printVersions(const CommandLine& line) {
     std::cout << "sphyr-adm-bwf " << SPHYR_TOOL_VERSION << std::endl;
-    PluginHost host(line.plugin);
+    PluginHost host(line.plugin, line.quiet);
     const sphyr_storage::PluginVersion* version = host.pluginVersion();
     if (!version) throw ToolError("the plug-in " + host.pluginPath() + " exports no version record");
     std::cout << "plug-in " << host.pluginPath() << ": version " << version->major << "." << version->minor << "."
@@ -70,26 +81,27 @@ int printVersions(const CommandLine& line) {
 }
 
 int run(const CommandLine& line) {
-    PluginHost host(line.plugin);
+    PluginHost host(line.plugin, line.quiet);
     try {
         int status;
         if (line.command == "info")
-            status = runInfo(host, line.files[0], line.json, line.events);
+            status = runInfo(host, line);
         else if (line.command == "copy")
-            status = runCopy(host, line.files[0], line.files[1]);
+            status = runCopy(host, line);
         else
-            status = runDemo(host, line.files[0], line.seconds, line.objects);
+            status = runDemo(host, line);
         host.reportSuppressedMessages();
         return status;
     } catch (...) {
         // The storages' exceptions are of types the plug-in library instantiates:
         // they are read and destroyed here, while the library is still loaded.
-        const std::string text = failureText(std::current_exception(), host.systemError());
+        const std::exception_ptr failure = std::current_exception();
+        const std::string text = failureText(failure, host.systemError());
         host.reportSuppressedMessages();
         // A step that a signal cancelled may fail in its own way: the signal is the reason.
         if (const int signal = interruptingSignal()) {
             std::cerr << "sphyr-adm-bwf: " << line.command << " interrupted by " << signalName(signal)
-                      << (line.command == "info" ? "" : "; the incomplete output is removed") << std::endl;
+                      << interruptionOutcome(failure, line) << std::endl;
             return 128 + signal;
         }
         printFailure(line, text);
@@ -104,7 +116,7 @@ int main(int argc, char** argv) {
     try {
         line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
-        std::cerr << "sphyr-adm-bwf: " << e.what() << "\n\n" << usageText();
+        std::cerr << "sphyr-adm-bwf: " << e.what() << "; try 'sphyr-adm-bwf --help'" << std::endl;
         return 2;
     }
     if (line.help) {

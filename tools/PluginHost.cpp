@@ -1,12 +1,8 @@
 #include "tools/PluginHost.h"
 
-#include "tools/Interruption.h"
-
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -19,18 +15,6 @@ constexpr std::uint8_t kReadOnly = 0;
 constexpr std::uint8_t kWriteOnly = 2;
 constexpr std::uint8_t kPluginNotLoaded = 255;
 constexpr std::uint8_t kNotReported = 255;  // no validation code is this high
-// Beyond this many errors and warnings the host's messages are only counted.
-constexpr int kMaxPrintedMessages = 20;
-constexpr const char* kHostLogger = "sphyr_storage";
-constexpr const char* kHostFailureMark = " failed: ";
-constexpr const char* kFileTableLogger = "PosixFileTable";
-
-std::string replacedEverywhere(std::string text, const std::string& from, const std::string& to) {
-    if (from.empty()) return text;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 std::filesystem::path executableFolder() {
     std::error_code error;
@@ -75,9 +59,11 @@ std::string resultMeaning(std::uint8_t result) {
     }
 }
 
-PluginHost::PluginHost(const std::string& pluginPath)
-    : sys(sphyr_storage_sys_create()), libraryPath(pluginPath.empty() ? findPluginLibrary() : pluginPath) {
-    sphyr_storage_set_log_sink(sys, &PluginHost::printMessage, &logLimit);
+PluginHost::PluginHost(const std::string& pluginPath, bool quiet)
+    : sys(sphyr_storage_sys_create()),
+      libraryPath(pluginPath.empty() ? findPluginLibrary() : pluginPath),
+      messages(quiet) {
+    sphyr_storage_set_log_sink(sys, &HostMessages::sink, &messages);
     const std::uint8_t loaded = sphyr_storage_load_plugin(sys, libraryPath.c_str(), "sphyr_storage_adm_bwf_sys_reg");
     if (loaded != 0) {
         sphyr_storage_sys_destroy(sys);
@@ -109,68 +95,44 @@ const sphyr_storage::PluginVersion* PluginHost::pluginVersion() const {
 }
 
 void PluginHost::nameFileAs(const std::string& path, const std::string& shownPath) {
-    logLimit.hiddenPath = path;
-    logLimit.shownPath = shownPath;
-}
-
-void PluginHost::printMessage(void* context, const char* loggerName, std::uint8_t level, const char* text) {
-    auto* limit = static_cast<LogLimit*>(context);
-    const std::string message = replacedEverywhere(text, limit->hiddenPath, limit->shownPath);
-    if (std::string(loggerName) == kFileTableLogger && limit->systemError.empty()) limit->systemError = message;
-    if (level > kLogWarning) return;
-    if (level == kLogError) {
-        // The host's own failure lines read "<operation> failed: <what failed>".
-        const std::size_t failed = message.find(kHostFailureMark);
-        if (std::string(loggerName) == kHostLogger && failed != std::string::npos)
-            limit->hostFailure = message.substr(failed + std::strlen(kHostFailureMark));
-        else
-            limit->pluginError = message;
-    }
-    if (limit->printed == kMaxPrintedMessages) {
-        ++limit->suppressed;
-        return;
-    }
-    ++limit->printed;
-    std::fprintf(stderr, "[%s] %s: %s\n", loggerName, level == kLogError ? "error" : "warning", message.c_str());
+    messages.nameFileAs(path, shownPath);
 }
 
 void PluginHost::reportSuppressedMessages() const {
-    if (logLimit.suppressed) std::fprintf(stderr, "(%d more errors and warnings not shown)\n", logLimit.suppressed);
+    messages.reportSuppressed();
 }
 
-std::string PluginHost::takeFailureReason() {
-    std::string reason = logLimit.hostFailure;
-    const std::string& detail = logLimit.systemError.empty() ? logLimit.pluginError : logLimit.systemError;
-    if (!detail.empty()) reason += (reason.empty() ? "" : ": ") + detail;
-    logLimit.hostFailure.clear();
-    logLimit.pluginError.clear();
-    logLimit.systemError.clear();
-    return reason;
+void PluginHost::takeFailure(OpenResult& opened) {
+    HostMessages::Failure failure = messages.takeFailure();
+    opened.reason = std::move(failure.reason);
+    opened.refused = failure.refused;
 }
 
-OpenResult PluginHost::open(const std::string& path) {
-    takeFailureReason();
+OpenResult PluginHost::open(const std::string& path, sphyr_storage::ProgressCallback progress, void* context) {
+    messages.takeFailure();
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
-    opened.result =
-        openEntry(sys, path.c_str(), kReadOnly, &continueUnlessInterrupted, nullptr, &master, &opened.desc);
+    opened.result = openEntry(sys, path.c_str(), kReadOnly, progress, context, &master, &opened.desc);
     opened.master.reset(master);
-    opened.reason = takeFailureReason();
+    takeFailure(opened);
     return opened;
 }
 
-OpenResult PluginHost::openWithValidation(const std::string& path) {
-    takeFailureReason();
+OpenResult PluginHost::openWithValidation(const std::string& path, sphyr_storage::ProgressCallback progress,
+                                          void* context) {
+    messages.takeFailure();
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
     std::uint8_t validation = kNotReported;
     opened.result =
-        openWithValidationEntry(sys, path.c_str(), kReadOnly, &continueUnlessInterrupted, nullptr, &master,
-                                &opened.desc, &validation);
+        openWithValidationEntry(sys, path.c_str(), kReadOnly, progress, context, &master, &opened.desc, &validation);
     opened.master.reset(master);
-    // The export leaves the byte alone when it reports no code (a failure of pre-buffering or an exception).
-    if (validation != kNotReported) opened.validation = validation;
-    opened.reason = takeFailureReason();
+    // The export leaves the byte alone when it reports no code (a failure of
+    // pre-buffering or an exception). A failed open reports 0 also when it
+    // stopped before validation could find anything: that is no finding.
+    const bool opens = opened.result == 0 && opened.master;
+    if (validation != kNotReported && (validation != 0 || opens)) opened.validation = validation;
+    takeFailure(opened);
     return opened;
 }
 
@@ -178,9 +140,7 @@ MasterHandle PluginHost::create(const std::string& path, const sphyr_storage_mas
     sphyr_storage_master_i* master = nullptr;
     const std::uint8_t result = createEntry(sys, path.c_str(), kWriteOnly, &desc, &master);
     MasterHandle created(master);
-    if (result != 0)
-        throw ToolError("cannot create " + replacedEverywhere(path, logLimit.hiddenPath, logLimit.shownPath) + ": " +
-                        resultMeaning(result));
+    if (result != 0) throw ToolError("cannot create " + messages.shown(path) + ": " + resultMeaning(result));
     return created;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/HostMessages.h"
+
 #include <sphyr_storage/Host.h>
 #include <sphyr_storage/Master.h>
 #include <sphyr_storage/MasterDesc.h>
@@ -24,8 +26,8 @@ struct MasterDeleter {
 };
 using MasterHandle = std::unique_ptr<sphyr_storage_master_i, MasterDeleter>;
 
-// The result of an open: the export's code, the validation code when one was
-// reported, and the master when the open succeeded.
+// The result of an open: the export's code, the first validation finding when
+// one was reported, and the master when the open succeeded.
 struct OpenResult {
     std::uint8_t result = 0;
     std::optional<std::uint8_t> validation;
@@ -35,6 +37,9 @@ struct OpenResult {
     // then the system's reason or else the plug-in's last error message; empty
     // when none of them said anything.
     std::string reason;
+    // The validation code that refused the file, when the failure carried one;
+    // it need not be the first finding.
+    std::optional<std::uint8_t> refused;
 };
 
 // A host system context with the ADM BWF plug-in loaded, used the way a host
@@ -42,15 +47,18 @@ struct OpenResult {
 // taken from the same library.
 class PluginHost {
 public:
-    // pluginPath empty: the library built beside this program, or an installed one.
-    explicit PluginHost(const std::string& pluginPath);
+    // pluginPath empty: the library built beside this program, or an installed
+    // one. Quiet: of the host's messages only the errors are printed.
+    explicit PluginHost(const std::string& pluginPath, bool quiet = false);
     ~PluginHost();
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
 
-    // Stops early, with whatever result, once a signal interrupts the run.
-    OpenResult open(const std::string& path);
-    OpenResult openWithValidation(const std::string& path);
+    // The open's progress goes to the callback, which asks to stop once a
+    // signal has interrupted the run (as ProgressBar::callback does); the open
+    // then stops early, with whatever result.
+    OpenResult open(const std::string& path, sphyr_storage::ProgressCallback progress, void* context);
+    OpenResult openWithValidation(const std::string& path, sphyr_storage::ProgressCallback progress, void* context);
     // Throws ToolError with the code's meaning when the create fails.
     MasterHandle create(const std::string& path, const sphyr_storage_master_desc& desc);
 
@@ -60,7 +68,7 @@ public:
 
     // "cannot write PATH: No space left on device": the first failed system call
     // of the host's file table since the last open began; empty when none failed.
-    const std::string& systemError() const { return logLimit.systemError; }
+    const std::string& systemError() const { return messages.systemError(); }
 
     // From now on the messages name the file at path as shownPath: a temporary
     // file goes by the name of the file it is to become.
@@ -73,18 +81,8 @@ private:
     using OpenWithValidation = std::uint8_t (*)(sphyr_storage_sys_s*, const char*, std::uint8_t,
                                                 sphyr_storage::ProgressCallback, void*, sphyr_storage_master_i**,
                                                 const sphyr_storage_master_desc**, std::uint8_t*);
-    struct LogLimit {
-        int printed = 0;
-        int suppressed = 0;
-        std::string hostFailure;  // the last failure the host library itself logged
-        std::string pluginError;  // the last error message of the plug-in
-        std::string systemError;  // the first system call the host's file table saw fail
-        std::string hiddenPath;   // named as shownPath in every message
-        std::string shownPath;
-    };
-    // The reason of the failure the messages since the last call told of.
-    std::string takeFailureReason();
-    static void printMessage(void* context, const char* loggerName, std::uint8_t level, const char* text);
+    // Fills in why the open failed from the messages since it began.
+    void takeFailure(OpenResult& opened);
 
     sphyr_storage_sys_s* sys;
     std::string libraryPath;
@@ -92,7 +90,7 @@ private:
     sphyr_storage_open_fn openEntry = nullptr;
     sphyr_storage_create_fn createEntry = nullptr;
     OpenWithValidation openWithValidationEntry = nullptr;
-    LogLimit logLimit;
+    HostMessages messages;
 };
 
 // The storage behind a master; throws ToolError when there is none.

@@ -12,9 +12,15 @@ namespace sphyr_tool {
 
 namespace {
 constexpr int kBarWidth = 40;
-}
+constexpr std::size_t kLabelWidth = 27;
+// The bar whose line is open on stderr: the cursor stands at its end.
+ProgressBar* lineOwner = nullptr;
+}  // namespace
 
-ProgressBar::ProgressBar(std::string label) : label(std::move(label)), enabled(isatty(STDERR_FILENO) == 1) {}
+ProgressBar::ProgressBar(std::string label, bool quiet)
+    : label(std::move(label)), enabled(!quiet && isatty(STDERR_FILENO) == 1) {
+    if (this->label.size() < kLabelWidth) this->label.resize(kLabelWidth, ' ');
+}
 
 ProgressBar::~ProgressBar() {
     finish();
@@ -24,17 +30,24 @@ void ProgressBar::show(double fraction) {
     if (!enabled) return;
     const int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100.0);
     if (percent == shown) return;
+    if (lineOwner != this) breakLine();
     shown = percent;
     const int filled = percent * kBarWidth / 100;
     const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, ' ');
     std::fprintf(stderr, "\r%s [%s] %3d%%", label.c_str(), bar.c_str(), percent);
     std::fflush(stderr);
+    lineOwner = this;
 }
 
 void ProgressBar::finish() {
-    if (!enabled || shown < 0) return;
+    if (lineOwner == this) breakLine();
+}
+
+void ProgressBar::breakLine() {
+    if (!lineOwner) return;
     std::fputc('\n', stderr);
-    shown = -1;
+    lineOwner->shown = -1;
+    lineOwner = nullptr;
 }
 
 bool ProgressBar::callback(float fraction, void* bar) {

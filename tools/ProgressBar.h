@@ -4,10 +4,12 @@
 
 namespace sphyr_tool {
 
-// A one-line progress bar on stderr, drawn only when stderr is a terminal.
+// A one-line progress bar on stderr, drawn only when stderr is a terminal
+// and the run is not quiet. Labels are padded to one width, so that the bars
+// of one run stand one under the other.
 class ProgressBar {
 public:
-    explicit ProgressBar(std::string label);
+    ProgressBar(std::string label, bool quiet);
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
@@ -16,6 +18,10 @@ public:
     void show(double fraction);
     // Ends the line.
     void finish();
+    // Ends the line of the bar being drawn, if any, so that a message printed
+    // next stands on a line of its own; that bar is drawn again on a new line
+    // at its next change.
+    static void breakLine();
 
     // The host's progress callback over a ProgressBar; it asks to stop once a
     // signal has interrupted the run.

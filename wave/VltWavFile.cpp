@@ -2,8 +2,8 @@
 
 #include "storage/Log.h"
 #include "storage/PathUtils.h"
+#include "wave/wav.h"
 
-#include <cstdlib>
 #include <new>
 
 namespace sphyr_storage {
@@ -19,11 +19,11 @@ void closeAndDestroyStream(sphyr_storage_vlt_octfile_s* stream) {
     octfile_destroy(stream);
 }
 
-wav_state_s* allocateState() {
-    return static_cast<wav_state_s*>(std::calloc(1, sizeof(wav_state_s)));
-}
-
 }  // namespace
+
+void VltWavFile::StateDeleter::operator()(wav_state_s* state) const {
+    wav_destroy(state);
+}
 
 SampleBuffer::SampleBuffer(std::uint64_t size) {
     if (wav_alloc_buffer(&buffer_, size) == 0) throw std::bad_alloc();
@@ -54,13 +54,14 @@ VltWavFile::VltWavFile(sphyr_storage_sys_s* sys, const FileSystem::Path& path, s
     : options_(options),
       fileSys_(sphyr_storage_get_filesys_with_options(sys, options_)),
       stream_(nullptr, destroyStream),
-      state_(allocateState()),
+      state_(wav_create()),
       channels_(channels),
       sampleRate_(sampleRate),
       sampleFormat_(sampleFormat),
       finalizePending_(true),
       logger_(sphyr_storage_get_logger(sys, "VltWavFile")),
-      pathText_(FileSystem::genericPathString(path)) {
+      pathText_(FileSystem::genericPathString(path)),
+      chunkRecords_(newChunkRecords()) {
     stream_.reset(octfile_create(static_cast<std::uint32_t>(options_.streamBufferSize)));
     initStream();
 
@@ -105,30 +106,34 @@ VltWavFile::VltWavFile(sphyr_storage_sys_s* sys, const FileSystem::Path& path, c
     : options_(options),
       fileSys_(sphyr_storage_get_filesys_with_options(sys, options_)),
       stream_(nullptr, destroyStream),
-      state_(allocateState()),
+      state_(wav_create()),
       logger_(sphyr_storage_get_logger(sys, "VltWavFile")),
-      pathText_(FileSystem::genericPathString(path)) {
+      pathText_(FileSystem::genericPathString(path)),
+      chunkRecords_(newChunkRecords()) {
     stream_.reset(octfile_create(static_cast<std::uint32_t>(options_.streamBufferSize)));
     initStream();
     if (!octfile_open(stream_.get(), path.c_str(), mode)) failWithPath("Failed to open ");
     stream_.get_deleter() = closeAndDestroyStream;
 
     wav_state_s* state = state_.get();
-    state->format.buffer_size = static_cast<std::uint32_t>(options_.blockSize);
-    switch (wav_open(state, &stream_->positional, nullptr)) {
+    wav_get_format(state)->buffer_size = static_cast<std::uint32_t>(options_.blockSize);
+    const std::int32_t opened = wav_open(state, &stream_->positional, nullptr);
+    // A header without one of its parts is logged with the library's text for the code.
+    auto logMissingPart = [&] { logMessage(logger_, kLogError, std::string(wav_strerror(opened))); };
+    switch (opened) {
         case 0:
             break;
         case WAV_NO_FMT:
-            logMessage(logger_, kLogError, std::string("Invalid WAV file: missing 'fmt' chunk."));
+            logMissingPart();
             throw MissingFmtChunkException();
         case WAV_NO_DATA:
-            logMessage(logger_, kLogError, std::string("Invalid WAV file: missing 'data' chunk."));
+            logMissingPart();
             throw MissingDataChunkException();
         case WAV_NOT_WAVE:
-            logMessage(logger_, kLogError, std::string("Invalid WAV file: missing 'WAVE' chunk."));
+            logMissingPart();
             throw MissingWaveChunkException();
         case WAV_NOT_RIFF:
-            logMessage(logger_, kLogError, std::string("Invalid WAV file: missing 'RIFF/RF64' chunk."));
+            logMissingPart();
             throw MissingRiffChunkException();
         default:
             failWithPath("Failed to open ");
@@ -152,7 +157,7 @@ VltWavFile::VltWavFile(sphyr_storage_sys_s* sys, const FileSystem::Path& path, c
     }
     if (format->is_float) sampleFormat_ = 1;
     if (channels_ == 0) failWithPath("Unsupported channel count in file ");
-    frameCount_ = state->data.size / (static_cast<std::uint64_t>(format->bytes_per_sample) * channels_);
+    frameCount_ = wav_data_chunk(state)->size / (static_cast<std::uint64_t>(format->bytes_per_sample) * channels_);
 
     channelPointers_.resize(channels_);
     sampleBuffer_ = std::make_unique<SampleBuffer>(format->buffer_size);

@@ -1,19 +1,21 @@
 #pragma once
 
-#include "wave/wav.h"
-
 #include <sphyr_storage/AudioStorage.h>
 #include <sphyr_storage/FileSystem.h>
 #include <sphyr_storage/Host.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The C library under the class (wave/wav.h, wave/octfile.h), named here only.
+struct wav_state_s;
+struct wav_chunk_s;
+struct sphyr_storage_vlt_octfile_s;
 
 namespace sphyr_storage {
 
@@ -128,8 +130,14 @@ public:
 private:
     using StreamDeleter = void (*)(sphyr_storage_vlt_octfile_s*);
     struct StateDeleter {
-        void operator()(wav_state_s* state) const { std::free(state); }
+        void operator()(wav_state_s* state) const;
     };
+    // The library's records of the chunks being written (VltWavFileChunks.cpp).
+    struct ChunkRecords;
+    struct ChunkRecordsDeleter {
+        void operator()(ChunkRecords* records) const;
+    };
+    static ChunkRecords* newChunkRecords();
 
     // Moves frames between the file and the arrays in channelPointers_.
     std::uint64_t run(bool writing, std::uint64_t channelCount, std::uint64_t count, std::uint32_t memoryFormat);
@@ -164,11 +172,7 @@ private:
     Logger logger_;
     std::multimap<std::uint32_t, ChunkInfo> chunks_;
     std::string pathText_;
-    // The chunk begun and not yet ended, ended before the header is completed.
-    std::optional<wav_chunk_s> openChunk_;
-    // The chunk ended last, with its header as written: ending it again
-    // updates its header and its ds64 entry instead of adding another.
-    std::optional<wav_chunk_s> endedChunk_;
+    std::unique_ptr<ChunkRecords, ChunkRecordsDeleter> chunkRecords_;
     // The chunk walk has reached the end of the file.
     bool walkFinished_ = false;
 };

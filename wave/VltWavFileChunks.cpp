@@ -3,9 +3,28 @@
 
 #include "wave/VltWavFile.h"
 
+#include "wave/wav.h"
+
 #include <cstring>
 
 namespace sphyr_storage {
+
+// Kept here so that the class's header needs none of the library's declarations.
+struct VltWavFile::ChunkRecords {
+    // The chunk begun and not yet ended, ended before the header is completed.
+    std::optional<wav_chunk_s> open;
+    // The chunk ended last, with its header as written: ending it again
+    // updates its header and its ds64 entry instead of adding another.
+    std::optional<wav_chunk_s> ended;
+};
+
+VltWavFile::ChunkRecords* VltWavFile::newChunkRecords() {
+    return new ChunkRecords();
+}
+
+void VltWavFile::ChunkRecordsDeleter::operator()(ChunkRecords* records) const {
+    delete records;
+}
 
 namespace {
 
@@ -35,6 +54,11 @@ wav_chunk_s recordOf(const VltWavFile::ChunkInfo& info) {
     chunk.header_size = UINT64_MAX;
     chunk.header_id = 0;
     return chunk;
+}
+
+// Whether a kept record holds the chunk that `info` describes.
+bool holdsChunk(const std::optional<wav_chunk_s>& record, const VltWavFile::ChunkInfo& info) {
+    return record && record->offset == info.offset && record->state == info.state;
 }
 
 }  // namespace
@@ -79,27 +103,27 @@ std::int64_t VltWavFile::readChunk(const ChunkInfo& info, std::vector<char>& out
 }
 
 VltWavFile::ChunkInfo VltWavFile::dataChunk() const {
-    return infoOf(state_->data);
+    return infoOf(*wav_data_chunk(state_.get()));
 }
 
 std::optional<std::uint64_t> VltWavFile::bytesPresentWhenCutShort(const ChunkInfo& info) const {
-    const std::uint64_t fileSize = state_->file_size;
+    const std::uint64_t fileSize = wav_file_size(state_.get());
     if (info.offset <= fileSize && info.declaredSize <= fileSize - info.offset) return std::nullopt;
     return info.offset < fileSize ? fileSize - info.offset : 0;
 }
 
 std::int32_t VltWavFile::endOpenChunk() {
-    if (!openChunk_) return 0;
-    std::int32_t result = wav_chunk_close(state_.get(), &*openChunk_);
-    endedChunk_ = openChunk_;
-    openChunk_.reset();
+    if (!chunkRecords_->open) return 0;
+    std::int32_t result = wav_chunk_close(state_.get(), &*chunkRecords_->open);
+    chunkRecords_->ended = chunkRecords_->open;
+    chunkRecords_->open.reset();
     return result;
 }
 
 wav_chunk_s* VltWavFile::endedChunkOf(const ChunkInfo& info) {
-    if (!endedChunk_ || endedChunk_->offset != info.offset || endedChunk_->state != info.state) return nullptr;
-    endedChunk_->size = info.size;
-    return &*endedChunk_;
+    if (!holdsChunk(chunkRecords_->ended, info)) return nullptr;
+    chunkRecords_->ended->size = info.size;
+    return &*chunkRecords_->ended;
 }
 
 std::optional<VltWavFile::ChunkInfo> VltWavFile::beginChunk(const char code[4]) {
@@ -109,16 +133,16 @@ std::optional<VltWavFile::ChunkInfo> VltWavFile::beginChunk(const char code[4]) 
     wav_chunk_s chunk = {};
     chunk.id = codeOf(code);
     if (wav_chunk_begin(state_.get(), &chunk) != 0) return std::nullopt;
-    openChunk_ = chunk;
+    chunkRecords_->open = chunk;
     return infoOf(chunk);
 }
 
 std::uint64_t VltWavFile::appendToChunk(ChunkInfo& info, const void* data, std::uint64_t count) {
     markHeaderPending();
     std::uint64_t written = 0;
-    if (openChunk_ && openChunk_->offset == info.offset && openChunk_->state == info.state) {
-        if (wav_chunk_write(&*openChunk_, data, count, &written) != 0) throw FileException();
-        info.size = openChunk_->size;
+    if (holdsChunk(chunkRecords_->open, info)) {
+        if (wav_chunk_write(&*chunkRecords_->open, data, count, &written) != 0) throw FileException();
+        info.size = chunkRecords_->open->size;
         return written;
     }
     wav_chunk_s record = recordOf(info);
@@ -128,15 +152,15 @@ std::uint64_t VltWavFile::appendToChunk(ChunkInfo& info, const void* data, std::
     info.size += written;
     // A chunk that grew after it was ended is open again: its header is
     // rewritten when the next chunk is begun or the file is completed.
-    if (written > 0 && info.state == state_.get() && !openChunk_) {
-        openChunk_ = *chunk;
-        if (chunk != &record) endedChunk_.reset();
+    if (written > 0 && info.state == state_.get() && !chunkRecords_->open) {
+        chunkRecords_->open = *chunk;
+        if (chunk != &record) chunkRecords_->ended.reset();
     }
     return written;
 }
 
 std::int32_t VltWavFile::endChunk(const ChunkInfo& info) {
-    if (openChunk_ && openChunk_->offset == info.offset && openChunk_->state == info.state) return endOpenChunk();
+    if (holdsChunk(chunkRecords_->open, info)) return endOpenChunk();
     if (!info.state) return -1;
     markHeaderPending();
     if (wav_chunk_s* ended = endedChunkOf(info)) return wav_chunk_close(info.state, ended);
@@ -149,7 +173,7 @@ std::optional<VltWavFile::ChunkInfo> VltWavFile::writeChunk(const char code[4], 
     std::optional<ChunkInfo> info = beginChunk(code);
     if (!info) return std::nullopt;
     std::uint64_t written = 0;
-    bool complete = wav_chunk_write(&*openChunk_, data, count, &written) == 0 && written == count;
+    bool complete = wav_chunk_write(&*chunkRecords_->open, data, count, &written) == 0 && written == count;
     // Ended also after a short write, so that its header tells the bytes written.
     bool ended = endOpenChunk() == 0;
     if (!complete || !ended) return std::nullopt;

@@ -2,9 +2,10 @@
  * finalisation. Every size read from a file is bounded by the RIFF data and
  * by the file before it is used. */
 
-#include "wave/wav.h"
 #include "wave/wav_bytes.h"
+#include "wave/wav_internal.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -21,6 +22,10 @@ static uint64_t chunk_next(const wav_chunk_s* chunk) {
     return chunk->offset + chunk->size + (chunk->size & 1);
 }
 
+static int32_t wav_chunk_read_at(wav_chunk_s* chunk, uint64_t offset, void* data, uint64_t count, uint64_t* read);
+static uint64_t wav_chunk_get_size(wav_chunk_s* chunk);
+static void wav_chunk_set_size(wav_chunk_s* chunk, uint64_t size);
+
 static void bind_chunk_io(wav_chunk_io_s* io, wav_chunk_s* chunk) {
     io->chunk = chunk;
     io->end = wav_chunk_end;
@@ -30,9 +35,28 @@ static void bind_chunk_io(wav_chunk_io_s* io, wav_chunk_s* chunk) {
     io->set_size = wav_chunk_set_size;
 }
 
+const char* wav_strerror(int32_t code) {
+    switch (code) {
+        case 0:
+            return "No error.";
+        case -1:
+            return "The WAVE file could not be read or written, or is malformed.";
+        case WAV_NOT_RIFF:
+            return "Invalid WAV file: missing 'RIFF/RF64' chunk.";
+        case WAV_NOT_WAVE:
+            return "Invalid WAV file: missing 'WAVE' chunk.";
+        case WAV_NO_DATA:
+            return "Invalid WAV file: missing 'data' chunk.";
+        case WAV_NO_FMT:
+            return "Invalid WAV file: missing 'fmt' chunk.";
+        default:
+            return "Unknown WAVE library result.";
+    }
+}
+
 /* ---- reading ---------------------------------------------------------------------------- */
 
-int32_t wav_read_chunk_header(wav_state_s* state, uint64_t position, wav_chunk_s* chunk) {
+static int32_t wav_read_chunk_header(wav_state_s* state, uint64_t position, wav_chunk_s* chunk) {
     if (position >= state->file_size || position >= riff_end(state)) return -1;
     uint64_t count = min_u64(8, min_u64(state->file_size - position, riff_end(state) - position));
     uint8_t header[8];
@@ -63,7 +87,7 @@ static int32_t declared_size(const wav_state_s* state, const wav_chunk_s* chunk,
     return -1;
 }
 
-int32_t wav_chunk_size(wav_state_s* state, uint64_t position, wav_chunk_s* chunk) {
+static int32_t wav_chunk_size(wav_state_s* state, uint64_t position, wav_chunk_s* chunk) {
     uint64_t declared = 0;
     if (wav_read_chunk_header(state, position, chunk) != 0 || declared_size(state, chunk, &declared) != 0) return -1;
     chunk->size = min_u64(declared, riff_end(state) - chunk->offset);
@@ -76,7 +100,7 @@ uint64_t wav_chunk_declared_size(const wav_chunk_s* chunk) {
     return declared;
 }
 
-int32_t wav_parse_fmt(wav_state_s* state, wav_chunk_io_s* io) {
+static int32_t wav_parse_fmt(wav_state_s* state, wav_chunk_io_s* io) {
     uint8_t b[40];
     uint64_t got = 0;
     wav_format_s* f = &state->format;
@@ -126,7 +150,7 @@ static int32_t read_ds64(wav_state_s* state) {
     return 0;
 }
 
-int32_t wav_read_header(wav_state_s* state) {
+static int32_t wav_read_header(wav_state_s* state) {
     uint8_t header[12];
     uint64_t got = 0;
     state->riff_size = state->file_size;
@@ -211,7 +235,8 @@ int32_t wav_next_chunk(wav_state_s* state, const wav_chunk_s* previous, wav_chun
 
 /* ---- writing ---------------------------------------------------------------------------- */
 
-int32_t wav_stream_write(wav_state_s* state, uint64_t position, const void* data, uint64_t count, uint64_t* written) {
+static int32_t wav_stream_write(wav_state_s* state, uint64_t position, const void* data, uint64_t count,
+                                uint64_t* written) {
     *written = 0;
     if (!state->format.rf64_allowed) {
         if (position >= WAV_MAX_RIFF_FILE)
@@ -253,10 +278,10 @@ int32_t wav_write_chunk_header(wav_state_s* state, uint32_t id, wav_chunk_s* chu
     return 0;
 }
 
-uint64_t wav_chunk_get_size(wav_chunk_s* chunk) {
+static uint64_t wav_chunk_get_size(wav_chunk_s* chunk) {
     return chunk->size;
 }
-void wav_chunk_set_size(wav_chunk_s* chunk, uint64_t size) {
+static void wav_chunk_set_size(wav_chunk_s* chunk, uint64_t size) {
     chunk->size = size;
 }
 uint32_t wav_chunk_id(const wav_chunk_s* chunk) {
@@ -297,7 +322,7 @@ int32_t wav_chunk_write(wav_chunk_s* chunk, const void* buffer, uint64_t count, 
     return wav_chunk_write_at(chunk, chunk->size, buffer, count, written);
 }
 
-int32_t wav_chunk_read_at(wav_chunk_s* chunk, uint64_t offset, void* data, uint64_t count, uint64_t* read) {
+static int32_t wav_chunk_read_at(wav_chunk_s* chunk, uint64_t offset, void* data, uint64_t count, uint64_t* read) {
     wav_state_s* state = chunk->state;
     *read = 0;
     if (!state || offset >= chunk->size || chunk->offset > UINT64_MAX - offset) return 0;
@@ -353,7 +378,7 @@ int32_t wav_chunk_end(wav_chunk_s* chunk) {
     return 0;
 }
 
-int32_t wav_encode_fmt(const wav_format_s* f, wav_chunk_io_s* io) {
+static int32_t wav_encode_fmt(const wav_format_s* f, wav_chunk_io_s* io) {
     uint8_t b[40];
     uint64_t block_align = (uint64_t)f->channels * f->bytes_per_sample;
     uint64_t byte_rate = block_align * f->sample_rate;
@@ -380,7 +405,7 @@ int32_t wav_encode_fmt(const wav_format_s* f, wav_chunk_io_s* io) {
     return 0;
 }
 
-int32_t wav_write_fmt(wav_state_s* state) {
+static int32_t wav_write_fmt(wav_state_s* state) {
     wav_chunk_s chunk;
     wav_chunk_io_s io;
     if (wav_write_chunk_header(state, WAV_ID_FMT, &chunk) != 0) return -1;
@@ -389,7 +414,7 @@ int32_t wav_write_fmt(wav_state_s* state) {
     return wav_chunk_end(&chunk);
 }
 
-int32_t wav_write_junk(wav_state_s* state) {
+static int32_t wav_write_junk(wav_state_s* state) {
     static const uint8_t zeros[WAV_JUNK_SIZE] = {0};
     uint64_t written = 0;
     if (wav_write_chunk_header(state, WAV_ID_JUNK, &state->ds64) != 0) return -1;
@@ -415,6 +440,14 @@ static int32_t write_new_file(wav_state_s* state, const wav_format_s* format) {
     return wav_write_fmt(state);
 }
 
+wav_state_s* wav_create(void) {
+    return (wav_state_s*)calloc(1, sizeof(wav_state_s));
+}
+
+void wav_destroy(wav_state_s* state) {
+    free(state);
+}
+
 int32_t wav_open(wav_state_s* state, octfile_positional_s* io, const wav_format_s* format) {
     state->io = io;
     state->file_size = io->size(io->context);
@@ -428,6 +461,14 @@ int32_t wav_open(wav_state_s* state, octfile_positional_s* io, const wav_format_
 
 wav_format_s* wav_get_format(wav_state_s* state) {
     return &state->format;
+}
+
+uint64_t wav_file_size(const wav_state_s* state) {
+    return state->file_size;
+}
+
+const wav_chunk_s* wav_data_chunk(const wav_state_s* state) {
+    return &state->data;
 }
 
 static int32_t begin_data(wav_state_s* state) {

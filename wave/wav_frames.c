@@ -2,7 +2,8 @@
  * exact, byte-order independent conversions between the file's sample format
  * and the memory format. */
 
-#include "wave/wav.h"
+#include "wave/wav_ieee32.h"
+#include "wave/wav_internal.h"
 #include "wave/wav_kernels.h"
 #include "wave/wav_samples.h"
 

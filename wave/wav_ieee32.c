@@ -2,7 +2,8 @@
  * are built from and into little-endian bytes, never copied as raw memory of
  * another byte order. */
 
-#include "wave/wav.h"
+#include "wave/wav_ieee32.h"
+
 #include "wave/wav_bytes.h"
 
 #include <float.h>

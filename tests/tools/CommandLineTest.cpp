@@ -16,27 +16,38 @@ TEST(CommandLine, OptionsStandBeforeOrAfterTheFileNames) {
         std::vector<std::string> arguments;
         std::string command;
         std::vector<std::string> files;
-        bool json, events;
+        bool json, events, quiet;
         std::string plugin;
         double seconds;
         std::uint32_t objects;
     };
     const Case cases[] = {
-        {{"info", "a.wav"}, "info", {"a.wav"}, false, false, "", 10.0, 4},
-        {{"--json", "info", "a.wav", "--events"}, "info", {"a.wav"}, true, true, "", 10.0, 4},
-        {{"info", "--plugin", "/p.so", "a.wav"}, "info", {"a.wav"}, false, false, "/p.so", 10.0, 4},
+        {{"info", "a.wav"}, "info", {"a.wav"}, false, false, false, "", 10.0, 4},
+        {{"info", "a.wav", "-q"}, "info", {"a.wav"}, false, false, true, "", 10.0, 4},
+        {{"--quiet", "copy", "-", "b.wav"}, "copy", {"-", "b.wav"}, false, false, true, "", 10.0, 4},
+        {{"--json", "info", "a.wav", "--events"}, "info", {"a.wav"}, true, true, false, "", 10.0, 4},
+        {{"info", "--plugin", "/p.so", "a.wav"}, "info", {"a.wav"}, false, false, false, "/p.so", 10.0, 4},
         {{"copy", "in.wav", "--plugin=/p.so", "out.wav"},
          "copy",
          {"in.wav", "out.wav"},
          false,
          false,
+         false,
          "/p.so",
          10.0,
          4},
-        {{"demo", "--seconds", "2.5", "out.wav", "--objects=122"}, "demo", {"out.wav"}, false, false, "", 2.5, 122},
-        {{"--objects", "0", "demo", "out.wav"}, "demo", {"out.wav"}, false, false, "", 10.0, 0},
-        {{"info", "--json", "--", "--odd.wav"}, "info", {"--odd.wav"}, true, false, "", 10.0, 4},
-        {{"--", "copy", "-h", "--"}, "copy", {"-h", "--"}, false, false, "", 10.0, 4},
+        {{"demo", "--seconds", "2.5", "out.wav", "--objects=122"},
+         "demo",
+         {"out.wav"},
+         false,
+         false,
+         false,
+         "",
+         2.5,
+         122},
+        {{"--objects", "0", "demo", "out.wav"}, "demo", {"out.wav"}, false, false, false, "", 10.0, 0},
+        {{"info", "--json", "--", "-q"}, "info", {"-q"}, true, false, false, "", 10.0, 4},
+        {{"--", "copy", "-h", "--"}, "copy", {"-h", "--"}, false, false, false, "", 10.0, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
@@ -46,6 +57,7 @@ TEST(CommandLine, OptionsStandBeforeOrAfterTheFileNames) {
         EXPECT_EQ(line.files, c.files);
         EXPECT_EQ(line.json, c.json);
         EXPECT_EQ(line.events, c.events);
+        EXPECT_EQ(line.quiet, c.quiet);
         EXPECT_EQ(line.plugin, c.plugin);
         EXPECT_EQ(line.seconds, c.seconds);
         EXPECT_EQ(line.objects, c.objects);
@@ -70,6 +82,10 @@ TEST(CommandLine, RefusesWrongCalls) {
         {"copy", "in.wav"},
         {"convert", "a.wav"},
         {"info", "a.wav", "--verbose"},
+        {"info", "a.wav", "-x"},
+        {"-v", "info", "a.wav"},
+        {"info", "-qh", "a.wav"},
+        {"info", "a.wav", "--quiet=1"},
         {"info", "a.wav", "--seconds", "3"},
         {"copy", "in.wav", "out.wav", "--json"},
         {"demo", "out.wav", "--events"},

@@ -2,6 +2,7 @@
 
 #include "support/TestData.h"
 #include "tools/BlockWalk.h"
+#include "tools/CommandLine.h"
 #include "tools/PluginHost.h"
 #include "vmet/VmetRecord.h"
 
@@ -15,8 +16,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -70,18 +73,60 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t child = spawn(std::move(arguments), actions);
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }
+    // Starts the program with the arguments and the file actions; 0 when it cannot start.
+    static pid_t spawn(std::vector<std::string> arguments, const posix_spawn_file_actions_t& actions) {
         arguments.insert(arguments.begin(), SPHYR_TOOL_PATH);
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         pid_t child = 0;
-        if (posix_spawn(&child, SPHYR_TOOL_PATH, &actions, nullptr, argv.data(), environ) != 0) child = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        return child;
+        return posix_spawn(&child, SPHYR_TOOL_PATH, &actions, nullptr, argv.data(), environ) == 0 ? child : 0;
     }
     static int waitFor(pid_t child) {
         int status = 0;
         return waitpid(child, &status, 0) == child ? status : -1;
+    }
+    // Runs the program with stderr on a pseudo-terminal, in raw mode, and
+    // stdout into a file; err is what the terminal showed.
+    ToolRun runOnTerminal(const std::vector<std::string>& arguments) {
+        ToolRun result{-1, "", ""};
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(terminal, 0);
+        if (terminal < 0) return result;
+        const int screen =
+            grantpt(terminal) == 0 && unlockpt(terminal) == 0 ? ::open(ptsname(terminal), O_RDWR | O_NOCTTY) : -1;
+        termios raw;
+        if (screen >= 0 && tcgetattr(screen, &raw) == 0) {
+            cfmakeraw(&raw);
+            tcsetattr(screen, TCSANOW, &raw);
+        }
+        const std::string out = dir.file("stdout.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, screen, STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addclose(&actions, screen);
+        posix_spawn_file_actions_addclose(&actions, terminal);
+        const pid_t child = screen >= 0 ? spawn(arguments, actions) : 0;
+        const bool started = child != 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (screen >= 0) ::close(screen);
+        EXPECT_TRUE(started);
+        // The terminal reads as ended once the program has closed it.
+        char buffer[4096];
+        for (ssize_t got; started && (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+            result.err.append(buffer, static_cast<std::size_t>(got));
+        ::close(terminal);
+        if (started) {
+            const int status = waitFor(child);
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        result.out = readText(out);
+        return result;
     }
 
     TempDir dir;
@@ -428,26 +473,133 @@ TEST_F(ToolTest, ASignalStopsAWriteAndLeavesOutAsItWas) {
     EXPECT_TRUE(readText(large) == input) << "IN changed";
 }
 
-TEST_F(ToolTest, AFileOfAnotherToolGivesAClearResult) {
-    const std::string path = sphyr_test::testDataPath("adm-bwf/test_bwf.wav");
-    ToolRun text = run("info " + path);
-    EXPECT_EQ(text.status, 1);
-    // The host says in words what failed, and the last line gives that reason.
-    EXPECT_EQ(text.err,
-              "[ADM validation] error: Track number 3 has too many references (2) in 'chna' chunk UID table\n"
-              "[AdmFileStorageDesc] error: Invalid ADM BWF file: invalid 'chna' track table.\n"
-              "[sphyr_storage] error: Opening a master failed: not a valid ADM BWF master, validation code 35 "
-              "(a 'chna' track referenced more than once)\n"
-              "sphyr-adm-bwf: cannot open " +
-                  path +
-                  ": not a valid ADM BWF master, validation code 35 (a 'chna' track referenced more than once): "
-                  "Invalid ADM BWF file: invalid 'chna' track table.\n");
+// A demo reads its master back once it has renamed it over OUT: a signal
+// then stops the reading back, and the master at OUT is complete and stays.
+TEST_F(ToolTest, ASignalDuringTheDemosReadBackLeavesTheCompleteMaster) {
+    const std::string masters = dir.file("masters");
+    const std::string out = masters + "/out.wav";
+    std::filesystem::create_directory(masters);
+    const std::string err = dir.file("stderr.txt");
+    // The signal may come only after the read-back, in a slow moment of the machine: then the run is tried again.
+    int status = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::filesystem::remove(out);
+        const pid_t child = start({"demo", out, "--seconds", "3", "--objects", "122"}, err);
+        ASSERT_NE(child, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        kill(child, SIGINT);
+        status = waitFor(child);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
+    }
+    const std::string messages = readText(err);
+    ASSERT_TRUE(WIFEXITED(status)) << messages;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << messages;
+    // The last line; the plug-in's messages, if any, before it.
+    const std::string message = "sphyr-adm-bwf: demo interrupted by SIGINT; the master at " + out + " is complete\n";
+    const std::size_t last = messages.rfind('\n', messages.size() - 2);
+    EXPECT_EQ(last == std::string::npos ? messages : messages.substr(last + 1), message) << messages;
+    EXPECT_EQ(namesIn(masters), std::set<std::string>{"out.wav"});
+    const json info = infoJson(out);
+    EXPECT_EQ(info["validation"], 0);
+    EXPECT_EQ(info["length"], 144000);
+}
 
-    ToolRun asJson = run("info " + path + " --json");
-    EXPECT_EQ(asJson.status, 1);
-    const json info = json::parse(asJson.out);
-    EXPECT_NE(info["result"], 0);
-    EXPECT_TRUE(info["validation"].is_number());
+// test_bwf.wav, written by another tool, with its 'chna' made consistent: four
+// tracks of one UID each, the fifth UID left out. Its ADM then loads as far
+// as its objects, which have no start (the first finding, code 3), and its
+// track UIDs, which have no sample rate: that refuses the file with code 20.
+void writeForeignMaster(const std::string& path) {
+    std::string bytes = readText(sphyr_test::testDataPath("adm-bwf/test_bwf.wav"));
+    const std::size_t table = bytes.find("chna") + 8;
+    constexpr std::size_t kEntryBytes = 40;
+    ASSERT_EQ(bytes.compare(table, 4, std::string("\x04\0\x05\0", 4)), 0) << "four tracks, five UIDs";
+    bytes[table + 2] = 4;
+    bytes[table + 4 + 3 * kEntryBytes] = 4;
+    bytes.replace(table + 4 + 4 * kEntryBytes, kEntryBytes, kEntryBytes, '\0');
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The JSON of a failed open; the values as JSON texts.
+std::string failedOpenJson(const std::string& result, const std::string& validation, const std::string& code,
+                           const std::string& meaning, const std::string& reason) {
+    return "{\n  \"result\": " + result + ",\n  \"validation\": " + validation +
+           ",\n  \"refused\": {\n    \"code\": " + code + ",\n    \"meaning\": " + meaning + ",\n    \"reason\": \"" +
+           reason + "\"\n  }\n}\n";
+}
+
+// A file that does not open fails with status 1. Both outputs name the
+// validation code that refused it and, where validation found another code
+// first, that first finding; where no validation took place there is no finding.
+TEST_F(ToolTest, AFailedOpenNamesTheRefusingCodeAndTheFirstFinding) {
+    const std::string foreign = dir.file("foreign.wav");
+    writeForeignMaster(foreign);
+    const std::string chnaTwice = sphyr_test::testDataPath("adm-bwf/test_bwf.wav");
+    const std::string plainWave = sphyr_test::testDataPath("wave/rect_24bit.wav");
+    const std::string notWave = dir.file("notes.wav");
+    std::ofstream(notWave) << "not audio\n";
+    const std::string missing = dir.file("missing.wav");
+    const std::string rateMeaning = "the ADM sample rate differs from the 'fmt ' chunk's";
+    const std::string chnaMeaning = "no chna chunk, or one that cannot be read";
+    const std::string twiceMeaning = "a 'chna' track referenced more than once";
+    struct Case {
+        std::string path;
+        std::string error;  // the tool's own lines, after the plug-in's messages
+        std::string json;
+    };
+    const Case cases[] = {
+        {foreign,
+         "sphyr-adm-bwf: cannot open " + foreign + ": not a valid ADM BWF master: ADM track " + foreign +
+             " sample rate 0.000000 does not match 'fmt ' chunk sample rate 48000.000000\n"
+             "  refused: code 20 (" +
+             rateMeaning +
+             ")\n"
+             "  first finding: code 3 (an audioObject that does not start at 00:00:00.00000)\n",
+         failedOpenJson("1", "3", "20", "\"" + rateMeaning + "\"",
+                        "not a valid ADM BWF master: ADM track " + foreign +
+                            " sample rate 0.000000 does not match 'fmt ' chunk sample rate 48000.000000")},
+        {chnaTwice,
+         "sphyr-adm-bwf: cannot open " + chnaTwice +
+             ": not a valid ADM BWF master: Invalid ADM BWF file: invalid 'chna' track table.\n"
+             "  refused: code 35 (" +
+             twiceMeaning + ")\n",
+         failedOpenJson("1", "35", "35", "\"" + twiceMeaning + "\"",
+                        "not a valid ADM BWF master: Invalid ADM BWF file: invalid 'chna' track table.")},
+        {plainWave,
+         "sphyr-adm-bwf: cannot open " + plainWave +
+             ": not a valid ADM BWF master: File does not have a required 'chna' chunk\n"
+             "  refused: code 25 (" +
+             chnaMeaning + ")\n",
+         failedOpenJson("1", "25", "25", "\"" + chnaMeaning + "\"",
+                        "not a valid ADM BWF master: File does not have a required 'chna' chunk")},
+        {notWave,
+         "sphyr-adm-bwf: cannot open " + notWave + ": not a valid ADM BWF master: Cannot open WAV file: " + notWave +
+             "\n",
+         failedOpenJson("1", "null", "null", "null", "not a valid ADM BWF master: Cannot open WAV file: " + notWave)},
+        {missing, "sphyr-adm-bwf: cannot open " + missing + ": file error: Cannot find file: " + missing + "\n",
+         failedOpenJson("3", "null", "null", "null", "file error: Cannot find file: " + missing)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        // Quiet leaves the same lines: they are errors.
+        for (const std::string options : {"", " --json", " -q", " --json --quiet"}) {
+            ToolRun info = run("info " + c.path + options);
+            EXPECT_EQ(info.status, 1);
+            EXPECT_EQ(info.out, options.find("--json") == std::string::npos ? "" : c.json);
+            const std::size_t own = info.err.rfind("\nsphyr-adm-bwf: ");
+            EXPECT_EQ(own == std::string::npos ? info.err : info.err.substr(own + 1), c.error) << info.err;
+        }
+    }
+    // A copy opens without validation: it names the refusing code alone.
+    ToolRun copy = run("copy " + foreign + " " + dir.file("copy.wav"));
+    EXPECT_EQ(copy.status, 1);
+    const std::string copyError = "\nsphyr-adm-bwf: copy failed: cannot open " + foreign +
+                                  ": not a valid ADM BWF master: Mismatched track sample rate between ADM and "
+                                  "WAV.\n  refused: code 20 (" +
+                                  rateMeaning + ")\n";
+    ASSERT_GE(copy.err.size(), copyError.size());
+    EXPECT_EQ(copy.err.substr(copy.err.size() - copyError.size()), copyError) << copy.err;
 }
 
 // The chunks after the audio are lost with the end of the file; the reason
@@ -460,8 +612,8 @@ TEST_F(ToolTest, AMasterCutInsideItsAudioSaysSoInTheReason) {
     std::filesystem::resize_file(demo, 20000);
     const std::string reason =
         "cannot open " + demo +
-        ": not a valid ADM BWF master, validation code 25 (no chna chunk, or one that cannot be read): the file "
-        "ends inside its 'data' chunk (19884 of 100800 bytes present)\n";
+        ": not a valid ADM BWF master: the file ends inside its 'data' chunk (19884 of "
+        "100800 bytes present)\n  refused: code 25 (no chna chunk, or one that cannot be read)\n";
     for (const std::string command : {"info", "copy"}) {
         SCOPED_TRACE(command);
         ToolRun failed = run(command + " " + demo + (command == "copy" ? " " + dir.file("copy.wav") : ""));
@@ -472,29 +624,102 @@ TEST_F(ToolTest, AMasterCutInsideItsAudioSaysSoInTheReason) {
     }
 }
 
-TEST_F(ToolTest, WrongCallsPrintTheUsageAndHelpIsNoError) {
+// A wrong call says in one line what is wrong, wherever an unknown option
+// stands, and points to --help, which prints the whole usage.
+TEST_F(ToolTest, AWrongCallSaysWhatIsWrongInOneLine) {
+    const std::string master = dir.file("master.wav");
+    const std::string hint = "; try 'sphyr-adm-bwf --help'\n";
     struct Case {
-        const char* arguments;
+        std::string arguments;
         int status;
-        bool usageOnStdout;
+        std::string out;
+        std::string err;
     };
     const Case cases[] = {
-        {"", 2, false},
-        {"info", 2, false},
-        {"copy a.wav", 2, false},
-        {"demo out.wav --objects 123", 2, false},
-        {"frobnicate a.wav", 2, false},
-        {"--help", 0, true},
-        {"-h", 0, true},
-        {"info a.wav --help", 0, true},
+        {"info " + master + " -x", 2, "", "sphyr-adm-bwf: unknown option -x" + hint},
+        {"--verbose info " + master, 2, "", "sphyr-adm-bwf: unknown option --verbose" + hint},
+        {"info -qq " + master, 2, "", "sphyr-adm-bwf: unknown option -qq" + hint},
+        {"info " + master + " --quiet=yes", 2, "", "sphyr-adm-bwf: --quiet takes no value" + hint},
+        {"copy " + master + " out.wav --json", 2, "", "sphyr-adm-bwf: copy takes no option --json" + hint},
+        {"demo out.wav --seconds -1", 2, "",
+         "sphyr-adm-bwf: --seconds needs a number of seconds above 0 and below 86400, not \"-1\"" + hint},
+        {"info", 2, "", "sphyr-adm-bwf: info takes 1 file, not 0" + hint},
+        {"", 2, "", "sphyr-adm-bwf: no command given" + hint},
+        {"frobnicate " + master, 2, "", "sphyr-adm-bwf: unknown command \"frobnicate\"" + hint},
+        {"--help", 0, sphyr_tool::usageText(), ""},
+        {"-h", 0, sphyr_tool::usageText(), ""},
+        {"info " + master + " -q --help", 0, sphyr_tool::usageText(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         ToolRun result = run(c.arguments);
         EXPECT_EQ(result.status, c.status);
-        const std::string& usage = c.usageOnStdout ? result.out : result.err;
-        EXPECT_NE(usage.find("Usage:"), std::string::npos);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
     }
+}
+
+// The percentages a bar of this label drew, in order.
+std::vector<int> percentsDrawn(const std::string& terminal, const std::string& label) {
+    std::vector<int> percents;
+    const std::string start = "\r" + label + std::string(27 - label.size(), ' ') + " [";
+    constexpr std::size_t kBar = 40;
+    for (std::size_t at = terminal.find(start); at != std::string::npos; at = terminal.find(start, at + 1)) {
+        const std::size_t percent = at + start.size() + kBar + 2;
+        if (terminal.compare(percent - 2, 2, "] ") == 0 && terminal.compare(percent + 3, 1, "%") == 0)
+            percents.push_back(std::stoi(terminal.substr(percent, 3)));
+    }
+    return percents;
+}
+
+// On a terminal an open shows its progress as a bar rising to 100%, as the
+// writing of samples and metadata does; the plug-in's messages stand on lines
+// of their own. Quiet, or not on a terminal, nothing is drawn.
+TEST_F(ToolTest, OpensShowTheirProgressOnATerminal) {
+    const std::string master = dir.file("master.wav");
+    ASSERT_EQ(run("demo " + master + " --seconds 1 --objects 4").status, 0);
+    const std::string foreign = dir.file("foreign.wav");
+    writeForeignMaster(foreign);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::vector<std::string> bars;  // empty: nothing is drawn
+    };
+    const Case cases[] = {
+        {{"info", master}, 0, {"Opening the master"}},
+        {{"info", master, "--json"}, 0, {"Opening the master"}},
+        {{"copy", master, dir.file("copy.wav")},
+         0,
+         {"Opening the master", "Copying samples and events", "Writing ADM metadata"}},
+        {{"info", master, "-q"}, 0, {}},
+        {{"--quiet", "copy", master, dir.file("copy.wav")}, 0, {}},
+        {{"info", foreign}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        const ToolRun shown = runOnTerminal(c.arguments);
+        EXPECT_EQ(shown.status, c.status) << shown.err;
+        std::size_t drawn = 0;
+        for (const std::string& label : c.bars) {
+            SCOPED_TRACE(label);
+            const std::vector<int> percents = percentsDrawn(shown.err, label);
+            ASSERT_FALSE(percents.empty()) << shown.err;
+            EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << shown.err;
+            EXPECT_EQ(percents.back(), 100);
+            drawn += percents.size();
+        }
+        // Nothing else than the bars, each line ended; a failure's messages each start a line.
+        if (c.status == 0) {
+            EXPECT_EQ(std::count(shown.err.begin(), shown.err.end(), '\r'), drawn) << shown.err;
+            EXPECT_EQ(std::count(shown.err.begin(), shown.err.end(), '\n'), c.bars.size()) << shown.err;
+        } else {
+            EXPECT_EQ(shown.err.find("%["), std::string::npos) << shown.err;
+            EXPECT_NE(shown.err.find("\n[ADM validation] error: "), std::string::npos) << shown.err;
+        }
+    }
+    ToolRun notOnATerminal = run("info " + master);
+    EXPECT_EQ(notOnATerminal.status, 0);
+    EXPECT_EQ(notOnATerminal.err, "");
 }
 
 TEST_F(ToolTest, VersionNamesTheProgramAndThePluginsRecord) {

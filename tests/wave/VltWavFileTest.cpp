@@ -5,6 +5,7 @@
 #include "support/HostFixture.h"
 #include "support/TestData.h"
 #include "wave/VltWavFile.h"
+#include "wave/wav_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,48 @@ TEST_F(VltWavFileTest, OpeningRefusesFilesItCannotRead) {
         if (!c.file.empty()) writeFile(dir.file(name), c.file);
         EXPECT_THROW(open(name), AudioStorage::FileException) << c.name;
         EXPECT_TRUE(logged(c.message + pathText(name), "VltWavFile", kLogError)) << c.name;
+    }
+}
+
+template <typename E>
+bool isA(const std::exception& e) {
+    return dynamic_cast<const E*>(&e) != nullptr;
+}
+
+TEST_F(VltWavFileTest, AHeaderWithoutOneOfItsPartsIsLoggedAndThrownAsThatPart) {
+    using sphyr_test::fmtPayload;
+    using sphyr_test::WavBuilder;
+    const Bytes fmt = fmtPayload(1, 1, 48000, 16);
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* message;
+        bool (*thrownIs)(const std::exception&);
+    };
+    const Case cases[] = {
+        {"no RIFF", WavBuilder("RIFX").chunk("fmt ", fmt).chunk("data", Bytes(4)).build(),
+         "Invalid WAV file: missing 'RIFF/RF64' chunk.", isA<VltWavFile::MissingRiffChunkException>},
+        {"no WAVE", WavBuilder("RIFF", "WAVX").chunk("fmt ", fmt).chunk("data", Bytes(4)).build(),
+         "Invalid WAV file: missing 'WAVE' chunk.", isA<VltWavFile::MissingWaveChunkException>},
+        {"no data", WavBuilder().chunk("fmt ", fmt).build(), "Invalid WAV file: missing 'data' chunk.",
+         isA<VltWavFile::MissingDataChunkException>},
+        {"no fmt", WavBuilder().chunk("data", Bytes(4)).build(), "Invalid WAV file: missing 'fmt' chunk.",
+         isA<VltWavFile::MissingFmtChunkException>},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        std::string name = std::string(c.name) + ".wav";
+        writeFile(dir.file(name), c.file);
+        bool thrown = false;
+        try {
+            open(name);
+        } catch (const std::exception& e) {
+            thrown = true;
+            EXPECT_TRUE(c.thrownIs(e)) << c.name;
+            EXPECT_FALSE(isA<AudioStorage::FileException>(e)) << c.name;
+        }
+        EXPECT_TRUE(thrown) << c.name;
+        EXPECT_TRUE(logged(c.message, "VltWavFile", kLogError)) << c.name;
     }
 }
 

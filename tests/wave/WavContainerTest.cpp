@@ -1,5 +1,7 @@
 #include "WavFixtures.h"
 
+#include "wave/wav_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -21,7 +23,7 @@ TEST(WavContainer, ANewFileHasRiffJunkFmtAndAnEmptyDataChunk) {
     ASSERT_EQ(w.create(pcmFormat(2, 3)), 0);
     // Until frames, chunks or finalisation, the file ends after `fmt `.
     EXPECT_EQ(w.contents().size(), 108u);
-    ASSERT_EQ(wav_finalize(&w.state), 0);
+    ASSERT_EQ(wav_finalize(w.state), 0);
     Bytes b = w.contents();
     ASSERT_EQ(b.size(), 116u);
     struct Field {
@@ -119,22 +121,23 @@ TEST(WavContainer, FinalisingTwiceWithoutChangesWritesNothing) {
     MemoryFileTable files;
     MemoryStream stream(files, "f", "wb");
     CountingIo counting(stream.io());
-    wav_state_s state{};
+    OwnedState state(wav_create());
+    ASSERT_TRUE(state);
     wav_format_s format = pcmFormat(1, 2, 1, WAV_SMALL_BUFFER);
-    ASSERT_EQ(wav_open(&state, &counting.io, &format), 0);
-    ASSERT_EQ(wav_finalize(&state), 0);
+    ASSERT_EQ(wav_open(state.get(), &counting.io, &format), 0);
+    ASSERT_EQ(wav_finalize(state.get()), 0);
     int writes = counting.writes;
     EXPECT_GT(writes, 0);
-    ASSERT_EQ(wav_finalize(&state), 0);
+    ASSERT_EQ(wav_finalize(state.get()), 0);
     EXPECT_EQ(counting.writes, writes);
     // Frames make the next finalisation rewrite the sizes.
     std::int16_t sample = 1;
     void* channels[] = {&sample};
     wav_frames_s frames{1, 1, WAV_MEM_INT16, channels};
     std::uint64_t done = 0;
-    ASSERT_EQ(wav_write_frames(&state, &frames, 1, nullptr, &done), 0);
+    ASSERT_EQ(wav_write_frames(state.get(), &frames, 1, nullptr, &done), 0);
     writes = counting.writes;
-    ASSERT_EQ(wav_finalize(&state), 0);
+    ASSERT_EQ(wav_finalize(state.get()), 0);
     EXPECT_EQ(counting.writes, writes + 2);  // `data` size and RIFF size
 }
 
@@ -144,17 +147,17 @@ TEST(WavContainer, ExtraChunksFollowTheAudioWithPadBytes) {
     wav_chunk_s first{};
     first.id = code("axml");
     // Beginning a chunk before any frames leaves an empty `data` chunk before it.
-    ASSERT_EQ(wav_chunk_begin(&w.state, &first), 0);
+    ASSERT_EQ(wav_chunk_begin(w.state, &first), 0);
     std::uint64_t written = 0;
     ASSERT_EQ(wav_chunk_write(&first, "abc", 3, &written), 0);
     EXPECT_EQ(written, 3u);
-    ASSERT_EQ(wav_chunk_close(&w.state, &first), 0);
+    ASSERT_EQ(wav_chunk_close(w.state, &first), 0);
     wav_chunk_s second{};
     second.id = code("chna");
-    ASSERT_EQ(wav_chunk_begin(&w.state, &second), 0);
+    ASSERT_EQ(wav_chunk_begin(w.state, &second), 0);
     ASSERT_EQ(wav_chunk_write(&second, "12", 2, &written), 0);
-    ASSERT_EQ(wav_chunk_close(&w.state, &second), 0);
-    ASSERT_EQ(wav_finalize(&w.state), 0);
+    ASSERT_EQ(wav_chunk_close(w.state, &second), 0);
+    ASSERT_EQ(wav_finalize(w.state), 0);
 
     Bytes b = w.contents();
     ASSERT_EQ(b.size(), 36u + 8 + 12 + 10);
@@ -177,9 +180,9 @@ TEST(WavContainer, AChunkWithOthersAfterItCannotGrow) {
     first.id = code("axml");
     second.id = code("chna");
     std::uint64_t written = 0;
-    ASSERT_EQ(wav_chunk_begin(&w.state, &first), 0);
+    ASSERT_EQ(wav_chunk_begin(w.state, &first), 0);
     ASSERT_EQ(wav_chunk_write(&first, "abcd", 4, &written), 0);
-    ASSERT_EQ(wav_chunk_begin(&w.state, &second), 0);
+    ASSERT_EQ(wav_chunk_begin(w.state, &second), 0);
     ASSERT_EQ(wav_chunk_write(&second, "12", 2, &written), 0);
     Bytes before = w.contents();
     EXPECT_EQ(wav_chunk_write(&first, "more", 4, &written), -1);
@@ -195,19 +198,19 @@ TEST(WavContainer, AChunkWithOthersAfterItCannotGrow) {
     void* channels[] = {&sample};
     wav_frames_s frames{1, 1, WAV_MEM_INT16, channels};
     std::uint64_t done = 0;
-    EXPECT_EQ(wav_write_frames(&w.state, &frames, 1, nullptr, &done), -1);
+    EXPECT_EQ(wav_write_frames(w.state, &frames, 1, nullptr, &done), -1);
     EXPECT_EQ(done, 0u);
 }
 
 TEST(WavContainer, ChunkSizesAboveFourGigabytesGoToTheDs64Table) {
     WavFile w;
     ASSERT_EQ(w.create(pcmFormat(1, 2)), 0);
-    ASSERT_EQ(wav_finalize(&w.state), 0);
+    ASSERT_EQ(wav_finalize(w.state), 0);
     // Ending only rewrites headers, so chunk records with large sizes can be
     // ended without writing their payload.
     for (int i = 0; i < 4; ++i) {
         wav_chunk_s big{};
-        big.state = &w.state;
+        big.state = w.state;
         big.id = code("big ");
         big.offset = 120;
         big.size = 0x100000000ull + 2 * i;
@@ -217,8 +220,8 @@ TEST(WavContainer, ChunkSizesAboveFourGigabytesGoToTheDs64Table) {
             EXPECT_EQ(big.header_size, 0xFFFFFFFFu);
         }
     }
-    EXPECT_EQ(w.state.ds64_table_length, 3u);
-    EXPECT_EQ(w.state.ds64_table[2].size, 0x100000004ull);
+    EXPECT_EQ(w.state->ds64_table_length, 3u);
+    EXPECT_EQ(w.state->ds64_table[2].size, 0x100000004ull);
 }
 
 TEST(WavContainer, NextChunkStepsOverFmtAndData) {
@@ -232,11 +235,11 @@ TEST(WavContainer, NextChunkStepsOverFmtAndData) {
                      .build();
     WavFile w;
     ASSERT_EQ(w.open(file), 0);
-    EXPECT_EQ(w.state.format.rf64_allowed, 1u);
+    EXPECT_EQ(wav_get_format(w.state)->rf64_allowed, 1u);
     std::vector<std::string> found;
     wav_chunk_s chunk{}, previous{};
     bool first = true;
-    while (wav_next_chunk(&w.state, first ? nullptr : &previous, &chunk) == 0) {
+    while (wav_next_chunk(w.state, first ? nullptr : &previous, &chunk) == 0) {
         std::uint32_t id = wav_chunk_id(&chunk);
         found.push_back(std::string(reinterpret_cast<const char*>(&id), 4) + ":" + std::to_string(chunk.size));
         previous = chunk;
@@ -299,6 +302,25 @@ TEST(WavContainer, ReadingHeadersGivesTheResultCodes) {
     EXPECT_EQ(w.open(WavBuilder().chunk("fmt ", foreignGuid).chunk("data", {}).build()), -1);
 }
 
+TEST(WavContainer, EveryResultCodeHasItsText) {
+    struct Case {
+        std::int32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "No error."},
+        {-1, "The WAVE file could not be read or written, or is malformed."},
+        {WAV_NOT_RIFF, "Invalid WAV file: missing 'RIFF/RF64' chunk."},
+        {WAV_NOT_WAVE, "Invalid WAV file: missing 'WAVE' chunk."},
+        {WAV_NO_DATA, "Invalid WAV file: missing 'data' chunk."},
+        {WAV_NO_FMT, "Invalid WAV file: missing 'fmt' chunk."},
+        {1, "Unknown WAVE library result."},
+        {-6, "Unknown WAVE library result."},
+        {INT32_MIN, "Unknown WAVE library result."},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(wav_strerror(c.code), c.text) << c.code;
+}
+
 TEST(WavContainer, ReadFormats) {
     struct Case {
         const char* name;
@@ -315,7 +337,7 @@ TEST(WavContainer, ReadFormats) {
     for (const Case& c : cases) {
         WavFile w;
         ASSERT_EQ(w.open(WavBuilder().chunk("fmt ", c.fmt).chunk("data", zeros(8)).build()), 0) << c.name;
-        const wav_format_s* f = wav_get_format(&w.state);
+        const wav_format_s* f = wav_get_format(w.state);
         EXPECT_EQ(f->bytes_per_sample, c.bytesPerSample) << c.name;
         EXPECT_EQ(f->valid_bits, c.validBits) << c.name;
         EXPECT_EQ(f->is_float, c.isFloat) << c.name;
@@ -350,8 +372,8 @@ TEST(WavContainer, SizesAreBoundedByTheRiffDataAndTheFile) {
     for (const Case& c : cases) {
         WavFile w;
         ASSERT_EQ(w.open(c.file), 0) << c.name;
-        EXPECT_EQ(w.state.data.size, c.dataSize) << c.name;
-        EXPECT_LE(w.state.riff_size + 8, c.file.size()) << c.name;
+        EXPECT_EQ(wav_data_chunk(w.state)->size, c.dataSize) << c.name;
+        EXPECT_LE(w.state->riff_size + 8, c.file.size()) << c.name;
     }
 }
 
@@ -374,12 +396,12 @@ TEST(WavContainer, Ds64TableSizesResolveChunkSizes) {
     WavFile w;
     ASSERT_EQ(w.open(file), 0);
     wav_chunk_s chunk{};
-    ASSERT_EQ(wav_next_chunk(&w.state, nullptr, &chunk), 0);
+    ASSERT_EQ(wav_next_chunk(w.state, nullptr, &chunk), 0);
     EXPECT_EQ(wav_chunk_id(&chunk), code("axml"));
     EXPECT_EQ(chunk.size, 6u);
     // `chna` has no table entry: its size cannot be known.
     wav_chunk_s next{};
-    EXPECT_EQ(wav_next_chunk(&w.state, &chunk, &next), -1);
+    EXPECT_EQ(wav_next_chunk(w.state, &chunk, &next), -1);
 }
 
 // --- files beyond 4 GiB, in a sparse in-memory file ------------------------------------------
@@ -400,9 +422,9 @@ private:
 };
 
 std::uint64_t appendData(WavFile& w, const ZeroRegion& zeros, std::uint64_t count) {
-    if (!w.state.data.state) wav_write_chunk_header(&w.state, WAV_ID_DATA, &w.state.data);
+    if (!w.state->data.state) wav_write_chunk_header(w.state, WAV_ID_DATA, &w.state->data);
     std::uint64_t written = 0;
-    EXPECT_EQ(wav_chunk_write(&w.state.data, zeros.data(), count, &written), 0);
+    EXPECT_EQ(wav_chunk_write(&w.state->data, zeros.data(), count, &written), 0);
     return written;
 }
 
@@ -413,7 +435,7 @@ TEST(WavContainerLarge, SwitchesToRf64OnceTheRiffSizePassesTheLimit) {
     ASSERT_EQ(w.create(pcmFormat(2, 1), 1 << 20), 0);
     const std::uint64_t atLimit = 0xFFFFFFFEull - 108;
     ASSERT_EQ(appendData(w, region, atLimit), atLimit);
-    ASSERT_EQ(wav_finalize(&w.state), 0);
+    ASSERT_EQ(wav_finalize(w.state), 0);
     Bytes head = (octfile_flush(w.stream->stream), w.files.bytes("f", 0, 120));
     EXPECT_EQ(textAt(head, 0), "RIFF");
     EXPECT_EQ(u32At(head, 4), 0xFFFFFFFEu);
@@ -422,7 +444,7 @@ TEST(WavContainerLarge, SwitchesToRf64OnceTheRiffSizePassesTheLimit) {
 
     // Two more bytes: RF64, with the data size still fitting its field.
     ASSERT_EQ(appendData(w, region, 2), 2u);
-    ASSERT_EQ(wav_finalize(&w.state), 0);
+    ASSERT_EQ(wav_finalize(w.state), 0);
     head = (octfile_flush(w.stream->stream), w.files.bytes("f", 0, 120));
     EXPECT_EQ(textAt(head, 0), "RF64");
     EXPECT_EQ(u32At(head, 4), 0xFFFFFFFFu);
@@ -436,7 +458,7 @@ TEST(WavContainerLarge, SwitchesToRf64OnceTheRiffSizePassesTheLimit) {
     // Data beyond 0xFFFFFFFE bytes: its size field says 0xFFFFFFFF.
     const std::uint64_t dataSize = 0x100000002ull;
     ASSERT_EQ(appendData(w, region, dataSize - atLimit - 2), dataSize - atLimit - 2);
-    ASSERT_EQ(wav_finalize(&w.state), 0);
+    ASSERT_EQ(wav_finalize(w.state), 0);
     ASSERT_EQ(w.stream->close(), 0);
     EXPECT_EQ(w.files.size("f"), 116 + dataSize);
 
@@ -448,11 +470,12 @@ TEST(WavContainerLarge, SwitchesToRf64OnceTheRiffSizePassesTheLimit) {
 
     // And it reads back with the sizes of ds64.
     MemoryStream reader(w.files, "f", "rb");
-    wav_state_s state{};
-    ASSERT_EQ(wav_open(&state, reader.io(), nullptr), 0);
-    EXPECT_EQ(state.data.size, dataSize);
-    EXPECT_EQ(state.riff_size, 108 + dataSize);
-    EXPECT_EQ(state.format.rf64_allowed, 1u);
+    OwnedState state(wav_create());
+    ASSERT_TRUE(state);
+    ASSERT_EQ(wav_open(state.get(), reader.io(), nullptr), 0);
+    EXPECT_EQ(wav_data_chunk(state.get())->size, dataSize);
+    EXPECT_EQ(state->riff_size, 108 + dataSize);
+    EXPECT_EQ(wav_get_format(state.get())->rf64_allowed, 1u);
 }
 
 TEST(WavContainerLarge, WithoutRf64TheFileStopsAtTheRiffLimit) {
@@ -463,7 +486,7 @@ TEST(WavContainerLarge, WithoutRf64TheFileStopsAtTheRiffLimit) {
     const std::uint64_t room = 0x100000006ull - 44;
     EXPECT_EQ(appendData(w, region, 0x100000000ull), room);
     EXPECT_EQ(appendData(w, region, 2), 0u);
-    ASSERT_EQ(wav_finalize(&w.state), 0);
+    ASSERT_EQ(wav_finalize(w.state), 0);
     ASSERT_EQ(w.stream->close(), 0);
     EXPECT_EQ(w.files.size("f"), 0x100000006ull);
     Bytes head = w.files.bytes("f", 0, 44);

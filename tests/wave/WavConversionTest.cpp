@@ -1,5 +1,8 @@
 #include "WavFixtures.h"
 
+#include "wave/wav_ieee32.h"
+#include "wave/wav_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -32,13 +35,13 @@ struct RawFile {
     template <typename T>
     std::vector<T> read(std::uint32_t memory, std::uint64_t frames, std::int32_t expected = 0,
                         void* buffer = nullptr) {
-        std::uint32_t channels = file.state.format.channels;
+        std::uint32_t channels = wav_get_format(file.state)->channels;
         std::vector<T> out(frames * channels);
         std::vector<void*> pointers(channels);
         for (std::uint32_t c = 0; c < channels; ++c) pointers[c] = out.data() + c * frames;
         wav_frames_s desc{channels, 1, memory, pointers.data()};
         std::uint64_t done = 0;
-        EXPECT_EQ(wav_read_frames(&file.state, &desc, frames, buffer, &done), expected);
+        EXPECT_EQ(wav_read_frames(file.state, &desc, frames, buffer, &done), expected);
         out.resize(done * channels);
         return out;
     }
@@ -52,7 +55,7 @@ Bytes writeOne(Kind kind, std::uint32_t memory, T value) {
     void* pointers[] = {&value};
     wav_frames_s desc{1, 1, memory, pointers};
     std::uint64_t done = 0;
-    EXPECT_EQ(wav_write_frames(&w.state, &desc, 1, nullptr, &done), 0);
+    EXPECT_EQ(wav_write_frames(w.state, &desc, 1, nullptr, &done), 0);
     EXPECT_EQ(done, 1u);
     Bytes b = w.contents();
     return Bytes(b.begin() + 44, b.end());
@@ -305,7 +308,7 @@ TEST(WavConversion, BufferModesGiveTheSameFrames) {
         ASSERT_EQ(wav_alloc_buffer(&buffer, c.bufferSize), 1);
         EXPECT_EQ(buffer != nullptr, c.passBuffer) << c.name;
         EXPECT_EQ(file.read<std::int32_t>(WAV_MEM_INT32, frames, 0, buffer), expected) << c.name;
-        EXPECT_EQ(file.file.state.position, frames) << c.name;
+        EXPECT_EQ(file.file.state->position, frames) << c.name;
         // At the end of `data`: nothing more, and success when buffered.
         bool direct = c.bufferSize < 8;
         EXPECT_TRUE(file.read<std::int32_t>(WAV_MEM_INT32, 1, direct ? -1 : 0, buffer).empty()) << c.name;
@@ -322,27 +325,27 @@ TEST(WavConversion, TransfersThatMoveNothing) {
     std::uint64_t done = 0;
     for (std::uint32_t memory : {3u, 9u}) {
         wav_frames_s desc{2, 1, memory, pointers};
-        EXPECT_EQ(wav_read_frames(&file.file.state, &desc, 2, nullptr, &done), 0);
+        EXPECT_EQ(wav_read_frames(file.file.state, &desc, 2, nullptr, &done), 0);
         EXPECT_EQ(done, 0u);
     }
     // Too few channel pointers: a failure, and the position stays.
     wav_frames_s tooFew{1, 1, WAV_MEM_INT16, pointers};
-    EXPECT_EQ(wav_read_frames(&file.file.state, &tooFew, 2, nullptr, &done), -1);
-    EXPECT_EQ(file.file.state.position, 0u);
+    EXPECT_EQ(wav_read_frames(file.file.state, &tooFew, 2, nullptr, &done), -1);
+    EXPECT_EQ(file.file.state->position, 0u);
 
     // A file of 0 channels or 0 bits per sample moves nothing and never divides by 0.
     for (Bytes fmt : {fmtPayload(1, 0, 48000, 16), fmtPayload(1, 2, 48000, 0)}) {
         WavFile w;
         ASSERT_EQ(w.open(WavBuilder().chunk("fmt ", fmt).chunk("data", Bytes(8, 1)).build(), 0), 0);
         wav_frames_s desc{2, 1, WAV_MEM_INT16, pointers};
-        EXPECT_EQ(wav_read_frames(&w.state, &desc, 2, nullptr, &done), 0);
-        EXPECT_EQ(wav_write_frames(&w.state, &desc, 2, nullptr, &done), 0);
+        EXPECT_EQ(wav_read_frames(w.state, &desc, 2, nullptr, &done), 0);
+        EXPECT_EQ(wav_write_frames(w.state, &desc, 2, nullptr, &done), 0);
         EXPECT_EQ(done, 0u);
     }
     // A frame offset that does not fit in 64 bits fails.
-    wav_set_position(&file.file.state, UINT64_MAX / 2);
+    wav_set_position(file.file.state, UINT64_MAX / 2);
     wav_frames_s desc{2, 1, WAV_MEM_INT16, pointers};
-    EXPECT_EQ(wav_read_frames(&file.file.state, &desc, 1, nullptr, &done), -1);
+    EXPECT_EQ(wav_read_frames(file.file.state, &desc, 1, nullptr, &done), -1);
 }
 
 // 24-bit and 16-bit transfers with the channel counts and batch ends that
@@ -385,25 +388,25 @@ TEST(WavConversion, PcmTransfersAtEveryBatchEdge) {
                                                                            : static_cast<void*>(floats.data()));
                 wav_frames_s desc{c.channels, 1, memory, source.data()};
                 std::uint64_t done = 0;
-                ASSERT_EQ(wav_write_frames(&w.state, &desc, c.frames, buffer, &done), 0);
+                ASSERT_EQ(wav_write_frames(w.state, &desc, c.frames, buffer, &done), 0);
                 EXPECT_EQ(done, c.frames);
-                ASSERT_EQ(wav_finalize(&w.state), 0);
+                ASSERT_EQ(wav_finalize(w.state), 0);
 
                 std::vector<std::int32_t> back(samples);
                 std::vector<void*> intPlanes = planes(back.data());
                 wav_frames_s intDesc{c.channels, 1, WAV_MEM_INT32, intPlanes.data()};
-                wav_set_position(&w.state, 0);
+                wav_set_position(w.state, 0);
                 done = 0;
-                ASSERT_EQ(wav_read_frames(&w.state, &intDesc, c.frames, buffer, &done), 0);
+                ASSERT_EQ(wav_read_frames(w.state, &intDesc, c.frames, buffer, &done), 0);
                 EXPECT_EQ(done, c.frames);
                 EXPECT_EQ(back, ints) << memory;
 
                 std::vector<float> backFloat(samples);
                 std::vector<void*> floatPlanes = planes(backFloat.data());
                 wav_frames_s floatDesc{c.channels, 1, WAV_MEM_FLOAT, floatPlanes.data()};
-                wav_set_position(&w.state, 0);
+                wav_set_position(w.state, 0);
                 done = 0;
-                ASSERT_EQ(wav_read_frames(&w.state, &floatDesc, c.frames, buffer, &done), 0);
+                ASSERT_EQ(wav_read_frames(w.state, &floatDesc, c.frames, buffer, &done), 0);
                 EXPECT_EQ(backFloat, floats) << memory;
             }
             wav_free(buffer);
@@ -442,7 +445,7 @@ TEST(WavConversion, WideFilesRoundFloatsLikeOneChannel) {
     ASSERT_EQ(w.create(formatOf(S24, channels, 256)), 0);
     wav_frames_s desc{channels, 1, WAV_MEM_FLOAT, pointers.data()};
     std::uint64_t done = 0;
-    ASSERT_EQ(wav_write_frames(&w.state, &desc, frames, nullptr, &done), 0);
+    ASSERT_EQ(wav_write_frames(w.state, &desc, frames, nullptr, &done), 0);
     ASSERT_EQ(done, frames);
     Bytes b = w.contents();
     for (std::uint32_t c = 0; c < channels; ++c) {
@@ -462,17 +465,17 @@ TEST(WavConversion, StridesServeInterleavedMemoryAndPositionsMove) {
     void* pointers[] = {interleaved.data(), interleaved.data() + 1, interleaved.data() + 2};
     wav_frames_s desc{3, 3, WAV_MEM_INT32, pointers};
     std::uint64_t done = 0;
-    ASSERT_EQ(wav_write_frames(&w.state, &desc, 40, nullptr, &done), 0);
+    ASSERT_EQ(wav_write_frames(w.state, &desc, 40, nullptr, &done), 0);
     EXPECT_EQ(done, 40u);
-    EXPECT_EQ(w.state.position, 40u);
-    ASSERT_EQ(wav_finalize(&w.state), 0);
+    EXPECT_EQ(w.state->position, 40u);
+    ASSERT_EQ(wav_finalize(w.state), 0);
 
-    wav_set_position(&w.state, 10);
+    wav_set_position(w.state, 10);
     std::vector<std::int32_t> back(3 * 30);
     void* planes[] = {back.data(), back.data() + 30, back.data() + 60};
     wav_frames_s planar{3, 1, WAV_MEM_INT32, planes};
     done = 0;
-    ASSERT_EQ(wav_read_frames(&w.state, &planar, 40, nullptr, &done), 0);
+    ASSERT_EQ(wav_read_frames(w.state, &planar, 40, nullptr, &done), 0);
     EXPECT_EQ(done, 30u);
     for (int c = 0; c < 3; ++c)
         for (int j = 0; j < 30; ++j) EXPECT_EQ(back[c * 30 + j], interleaved[(10 + j) * 3 + c]);

@@ -101,31 +101,49 @@ struct WavBuilder {
     Bytes bytes;
 };
 
+// A state of wav_create, destroyed with its holder.
+struct StateDeleter {
+    void operator()(wav_state_s* state) const { wav_destroy(state); }
+};
+using OwnedState = std::unique_ptr<wav_state_s, StateDeleter>;
+
 // A WAVE state over an in-memory file.
 struct WavFile {
+    WavFile() = default;
+    ~WavFile() { wav_destroy(state); }
+    WavFile(const WavFile&) = delete;
+    WavFile& operator=(const WavFile&) = delete;
+
     MemoryFileTable files;
     std::unique_ptr<MemoryStream> stream;
-    wav_state_s state{};
+    wav_state_s* state = nullptr;
     std::int32_t result = 0;
 
     // Reads `bytes` as a file.
     std::int32_t open(const Bytes& bytes, std::uint32_t bufferSize = 4096) {
         files.put("f", bytes);
         stream = std::make_unique<MemoryStream>(files, "f", "rb", 64);
-        state = wav_state_s{};
-        state.format.buffer_size = bufferSize;
-        return result = wav_open(&state, stream->io(), nullptr);
+        if (!renew()) return result = -1;
+        wav_get_format(state)->buffer_size = bufferSize;
+        return result = wav_open(state, stream->io(), nullptr);
     }
     // Starts a new file.
     std::int32_t create(const wav_format_s& format, std::uint32_t streamBuffer = 4096) {
         stream = std::make_unique<MemoryStream>(files, "f", "w+b", streamBuffer);
-        state = wav_state_s{};
-        return result = wav_open(&state, stream->io(), &format);
+        if (!renew()) return result = -1;
+        return result = wav_open(state, stream->io(), &format);
     }
     // The file as it is after writing back the stream's buffer.
     Bytes contents() {
         octfile_flush(stream->stream);
         return files.contents("f");
+    }
+
+private:
+    bool renew() {
+        wav_destroy(state);
+        state = wav_create();
+        return state != nullptr;
     }
 };
 

@@ -345,7 +345,7 @@ TEST(WavKernel, PlanarAndInterleavedMemoryWriteTheSameFile) {
                     for (std::uint32_t ch = 0; ch < c.channels; ++ch) pointers[ch] = samples.data() + ch * step;
                     wav_frames_s desc{c.channels, stride, memory, pointers.data()};
                     std::uint64_t done = 0;
-                    EXPECT_EQ(wav_write_frames(&w.state, &desc, c.frames, buffer, &done), 0);
+                    EXPECT_EQ(wav_write_frames(w.state, &desc, c.frames, buffer, &done), 0);
                     EXPECT_EQ(done, c.frames);
                     wav_free(buffer);
                     return w.contents();

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,16 +50,17 @@ class WaveTestData : public sphyr_test::HostTest {
 protected:
     // Opens a test file through the library and the host adapter; runs `use`
     // on the state when the header was read.
-    std::int32_t withLibrary(const char* name, const std::function<void(wav_state_s&)>& use = {}) {
+    std::int32_t withLibrary(const char* name, const std::function<void(wav_state_s*)>& use = {}) {
+        std::unique_ptr<wav_state_s, decltype(&wav_destroy)> state(wav_create(), wav_destroy);
+        if (!state) return -1;
         FileSystem::FileSys fileSys = sphyr_storage_get_filesys_with_options(sys, filesystem::FileSysOptions());
         sphyr_storage_vlt_octfile_s* stream = octfile_create(4096);
         octfile_io_table(&stream->buffered.io, &fileSys);
         std::string path = sphyr_test::testDataPath(std::string("wave/") + name);
         EXPECT_NE(octfile_open(stream, path.c_str(), "rb"), nullptr) << name;
-        wav_state_s state{};
-        state.format.buffer_size = 4096;
-        std::int32_t result = wav_open(&state, &stream->positional, nullptr);
-        if (result == 0 && use) use(state);
+        wav_get_format(state.get())->buffer_size = 4096;
+        std::int32_t result = wav_open(state.get(), &stream->positional, nullptr);
+        if (result == 0 && use) use(state.get());
         EXPECT_EQ(octfile_close(stream), 0);
         octfile_destroy(stream);
         return result;
@@ -78,13 +80,13 @@ protected:
 
 TEST_F(WaveTestData, EveryFileReadsThroughTheLibrary) {
     for (const Expected& e : kFiles) {
-        std::int32_t result = withLibrary(e.file, [&](wav_state_s& state) {
-            const wav_format_s* f = wav_get_format(&state);
+        std::int32_t result = withLibrary(e.file, [&](wav_state_s* state) {
+            const wav_format_s* f = wav_get_format(state);
             EXPECT_EQ(f->channels, e.channels) << e.file;
             EXPECT_EQ(f->sample_rate, e.sampleRate) << e.file;
             EXPECT_EQ(f->bytes_per_sample, e.bytesPerSample) << e.file;
             EXPECT_EQ(f->is_float, e.isFloat) << e.file;
-            EXPECT_EQ(state.data.size, e.dataSize) << e.file;
+            EXPECT_EQ(wav_data_chunk(state)->size, e.dataSize) << e.file;
             // Every frame reads, and nothing past them.
             std::uint64_t frames = e.dataSize / (f->channels * f->bytes_per_sample);
             std::vector<float> samples((frames + 1) * f->channels);
@@ -94,7 +96,7 @@ TEST_F(WaveTestData, EveryFileReadsThroughTheLibrary) {
             void* buffer = nullptr;
             ASSERT_EQ(wav_alloc_buffer(&buffer, f->buffer_size), 1);
             std::uint64_t done = 0;
-            EXPECT_EQ(wav_read_frames(&state, &desc, frames + 1, buffer, &done), 0) << e.file;
+            EXPECT_EQ(wav_read_frames(state, &desc, frames + 1, buffer, &done), 0) << e.file;
             EXPECT_EQ(done, frames) << e.file;
             wav_free(buffer);
         });
@@ -113,11 +115,11 @@ TEST_F(WaveTestData, TheExtraChunksOfTheFiles) {
                           {"rect_24bit_rf64.wav", {}},
                           {"noise_24bit_uneven_data_chunk_size.wav", {}}};
     for (const Case& c : cases) {
-        withLibrary(c.file, [&](wav_state_s& state) {
+        withLibrary(c.file, [&](wav_state_s* state) {
             std::vector<std::string> found;
             wav_chunk_s chunk{}, previous{};
             bool first = true;
-            while (wav_next_chunk(&state, first ? nullptr : &previous, &chunk) == 0) {
+            while (wav_next_chunk(state, first ? nullptr : &previous, &chunk) == 0) {
                 std::uint32_t id = wav_chunk_id(&chunk);
                 found.push_back(std::string(reinterpret_cast<const char*>(&id), 4) + ":" +
                                 std::to_string(chunk.size));

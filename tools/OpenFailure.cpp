@@ -1,0 +1,34 @@
+#include "tools/OpenFailure.h"
+
+#include "adm/ValidationCode.h"
+#include "tools/CodeTexts.h"
+
+namespace sphyr_tool {
+
+namespace {
+
+std::string reasonOf(const OpenResult& opened) {
+    return opened.reason.empty() ? resultMeaning(opened.result) : opened.reason;
+}
+
+}  // namespace
+
+std::string openFailureText(const std::string& path, const OpenResult& opened) {
+    std::string text = "cannot open " + path + ": " + reasonOf(opened);
+    if (opened.refused) text += "\n  refused: " + validationCodeText(*opened.refused);
+    if (opened.validation && opened.validation != opened.refused)
+        text += "\n  first finding: " + validationCodeText(*opened.validation);
+    return text;
+}
+
+nlohmann::ordered_json refusalJson(const OpenResult& opened) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["code"] = opened.refused ? nlohmann::ordered_json(*opened.refused) : nlohmann::ordered_json(nullptr);
+    json["meaning"] = opened.refused
+                          ? nlohmann::ordered_json(sphyr_storage_adm::validationCodeMeaning(*opened.refused))
+                          : nlohmann::ordered_json(nullptr);
+    json["reason"] = reasonOf(opened);
+    return json;
+}
+
+}  // namespace sphyr_tool
