@@ -3,6 +3,7 @@
 #include "adm/AdmExceptions.h"
 #include "adm/AdmIds.h"
 #include "adm/Chna.h"
+#include "adm/FixedDecimal.h"
 #include "adm/KeptMetadata.h"
 #include "adm/Parser.h"
 #include "adm/ScopedInputSource.h"
@@ -18,7 +19,6 @@
 #include <boost/exception/get_error_info.hpp>
 #include <boost/throw_exception.hpp>
 
-#include <iomanip>
 #include <map>
 #include <sstream>
 
@@ -39,14 +39,6 @@ PrintmasterStorageDesc::InvalidFormatException invalidFormat(std::uint8_t code) 
     PrintmasterStorageDesc::InvalidFormatException error;
     error << AdmValidationResultInfo(code);
     return error;
-}
-
-// Doubles in messages print as "%f" does.
-struct Fixed {
-    double value;
-};
-std::ostream& operator<<(std::ostream& s, Fixed f) {
-    return s << std::fixed << std::setprecision(6) << f.value;
 }
 
 std::string contentNameOf(const std::string& name) {
@@ -233,7 +225,7 @@ void AdmFileStorageDesc::checkAudioFormat() {
     sampleRate = wavFile->getSampleRate();
     if (validationMode && !isSupportedSampleRate(sampleRate))
         addFinding(kUnsupportedSampleRate,
-                   [&](std::ostream& s) { s << "Invalid sample rate: " << Fixed{sampleRate}; });
+                   [&](std::ostream& s) { s << "Invalid sample rate: " << fixedSixDecimals(sampleRate); });
     const std::uint32_t format = wavFile->getSampleFormat();
     if (format < 1 || format > 4) BOOST_THROW_EXCEPTION(failure(kNoFinding, "Unsupported sample format detected"));
     sampleFormat = format;
@@ -277,8 +269,8 @@ void AdmFileStorageDesc::applyContentSummary(const AdmContentInfo& info, const s
         if (validationMode && validationCode == kUnsupportedSampleRate) validationCode = kNoFinding;
         BOOST_THROW_EXCEPTION(
             failure(kSampleRateMismatch, "Mismatched track sample rate between ADM and WAV.", [&](std::ostream& s) {
-                s << "ADM track " << pathText << " sample rate " << Fixed{info.sampleRate}
-                  << " does not match 'fmt ' chunk sample rate " << Fixed{sampleRate};
+                s << "ADM track " << pathText << " sample rate " << fixedSixDecimals(info.sampleRate)
+                  << " does not match 'fmt ' chunk sample rate " << fixedSixDecimals(sampleRate);
             }));
     }
     if (info.bitDepth != getBitDepth()) {
