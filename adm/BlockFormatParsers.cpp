@@ -1,6 +1,7 @@
 #include "adm/BlockFormatParsers.h"
 
 #include "adm/AdmExceptions.h"
+#include "adm/FixedDecimal.h"
 #include "adm/NumberParsing.h"
 #include "adm/Timecode.h"
 #include "adm/ValueRanges.h"
@@ -9,21 +10,11 @@
 
 #include <xercesc/util/XMLString.hpp>
 
-#include <charconv>
 #include <cmath>
 
 namespace sphyr_storage_adm {
 
 namespace {
-
-// What printf's "%f" gives in the C locale: six decimals after a point,
-// whatever locale the host has set.
-std::string fixed(double value) {
-    // Wide enough for any double in fixed notation.
-    char buffer[400];
-    std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return std::string(buffer, result.ptr);
-}
 
 std::string outOfRange(const std::string& blockId, const char* what, const std::string& value,
                        const std::string& lower, const std::string& upper) {
@@ -31,7 +22,8 @@ std::string outOfRange(const std::string& blockId, const char* what, const std::
 }
 
 std::string outOfUnitRange(const std::string& blockId, const char* what, double value) {
-    return outOfRange(blockId, what, fixed(value), fixed(unitRange().first), fixed(unitRange().second));
+    return outOfRange(blockId, what, fixedSixDecimals(value), fixedSixDecimals(unitRange().first),
+                      fixedSixDecimals(unitRange().second));
 }
 
 }  // namespace
@@ -64,9 +56,10 @@ void PositionParser::endElement(const XMLCh* name) {
 
 void PositionParser::report(double value) {
     if (document->validationMode && !isInPositionRange(value))
-        handler->onFinding(*document, kPositionOutOfRange,
-                           outOfRange(blockId, (std::string(1, axis) + " position").c_str(), fixed(value),
-                                      fixed(positionRange().first), fixed(positionRange().second)));
+        handler->onFinding(
+            *document, kPositionOutOfRange,
+            outOfRange(blockId, (std::string(1, axis) + " position").c_str(), fixedSixDecimals(value),
+                       fixedSixDecimals(positionRange().first), fixedSixDecimals(positionRange().second)));
     // A non-finite value leaves the block's default in place.
     if (!std::isfinite(value)) return;
     if (axis == 'X') handler->onPositionX(value);

@@ -11,4 +11,12 @@ namespace sphyr_storage_adm {
 // Appends value with decimals digits after the point (none and no point for 0).
 void appendFixedDecimal(std::string& out, double value, int decimals);
 
+// The text of value as "%f" writes it in the C locale, six decimals after a
+// point, whatever locale the host has set: the numbers of log messages.
+inline std::string fixedSixDecimals(double value) {
+    std::string text;
+    appendFixedDecimal(text, value, 6);
+    return text;
+}
+
 }  // namespace sphyr_storage_adm

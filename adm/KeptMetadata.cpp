@@ -283,62 +283,82 @@ bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
     // A channel linked to no track UID reports nothing between its begin and end.
     bool skipping = false;
     while (!in.atEnd()) {
+        // Every record's value is read, also in a channel that is skipped.
         const auto tag = static_cast<Tag>(in.byte());
-        if (tag == kXmlError) {
-            sphyr_storage::logMessage(rootLogger, kLogError, in.text());
-            continue;
-        }
-        if (tag == kChannelBegin) {
-            trackUid = document.trackUidOfChannelFormat(in.text());
-            skipping = trackUid.empty();
-            lastBlockId.clear();
-            handler.onObjectChannelBegin(trackUid);
-            continue;
-        }
-        if (tag == kChannelEnd) {
-            handler.onObjectChannelEnd(lastBlockId);
-            skipping = false;
-            if (!progress.update(in.offset())) return false;
-            continue;
-        }
         switch (tag) {
-            case kRtime:
-            case kDuration:
-            case kBlockEnd: {
-                const std::string& text = in.text();
-                if (skipping) break;
-                if (tag == kRtime) handler.onRtime(text);
-                if (tag == kDuration) handler.onDuration(text);
-                if (tag == kBlockEnd) {
-                    handler.onBlockEnd(text);
-                    lastBlockId = text;
-                    if (!progress.update(in.offset())) return false;
-                }
+            case kXmlError:
+                sphyr_storage::logMessage(rootLogger, kLogError, in.text());
+                break;
+            case kChannelBegin:
+                trackUid = document.trackUidOfChannelFormat(in.text());
+                skipping = trackUid.empty();
+                lastBlockId.clear();
+                handler.onObjectChannelBegin(trackUid);
+                break;
+            case kChannelEnd:
+                handler.onObjectChannelEnd(lastBlockId);
+                skipping = false;
+                if (!progress.update(in.offset())) return false;
+                break;
+            case kBlockBegin:
+                if (!skipping) handler.onBlockBegin(trackUid);
+                break;
+            case kRtime: {
+                const std::string& rtime = in.text();
+                if (!skipping) handler.onRtime(rtime);
                 break;
             }
-            case kPositionX:
-            case kPositionY:
-            case kPositionZ:
-            case kSize:
-            case kInterpolationLength: {
-                const double value = in.value<double>();
-                if (skipping) break;
-                if (tag == kPositionX) handler.onPositionX(value);
-                if (tag == kPositionY) handler.onPositionY(value);
-                if (tag == kPositionZ) handler.onPositionZ(value);
-                if (tag == kSize) handler.onSize(value);
-                if (tag == kInterpolationLength) handler.onInterpolationLength(value);
+            case kDuration: {
+                const std::string& duration = in.text();
+                if (!skipping) handler.onDuration(duration);
                 break;
             }
             case kParsedDuration: {
                 const double seconds = in.value<double>();
-                const std::string& text = in.text();
-                if (!skipping) handler.onParsedDuration(text, seconds);
+                const std::string& duration = in.text();
+                if (!skipping) handler.onParsedDuration(duration, seconds);
                 break;
             }
+            case kPositionX: {
+                const double x = in.value<double>();
+                if (!skipping) handler.onPositionX(x);
+                break;
+            }
+            case kPositionY: {
+                const double y = in.value<double>();
+                if (!skipping) handler.onPositionY(y);
+                break;
+            }
+            case kPositionZ: {
+                const double z = in.value<double>();
+                if (!skipping) handler.onPositionZ(z);
+                break;
+            }
+            case kSize: {
+                const double size = in.value<double>();
+                if (!skipping) handler.onSize(size);
+                break;
+            }
+            case kInterpolationLength: {
+                const double seconds = in.value<double>();
+                if (!skipping) handler.onInterpolationLength(seconds);
+                break;
+            }
+            case kElevationOn:
+            case kElevationOff:
+                if (!skipping) handler.onElevation(tag == kElevationOn);
+                break;
+            case kChannelLocked:
+            case kChannelNotLocked:
+                if (!skipping) handler.onChannelLock(tag == kChannelLocked);
+                break;
+            case kDiffuseOn:
+            case kDiffuseOff:
+                if (!skipping) handler.onDiffuse(tag == kDiffuseOn);
+                break;
             case kZoneExclusion: {
-                const auto index = in.value<std::uint32_t>();
-                if (!skipping) handler.onZoneExclusion(index);
+                const auto zoneIndex = in.value<std::uint32_t>();
+                if (!skipping) handler.onZoneExclusion(zoneIndex);
                 break;
             }
             case kGain: {
@@ -349,6 +369,14 @@ bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
             case kImportance: {
                 const auto importance = in.value<int>();
                 if (!skipping) handler.onImportance(importance);
+                break;
+            }
+            case kBlockEnd: {
+                const std::string& blockId = in.text();
+                if (skipping) break;
+                handler.onBlockEnd(blockId);
+                lastBlockId = blockId;
+                if (!progress.update(in.offset())) return false;
                 break;
             }
             case kFinding: {
@@ -363,13 +391,6 @@ bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
                 if (!skipping) throwFailure(kind, text);
                 break;
             }
-            default:
-                if (skipping) break;
-                if (tag == kBlockBegin) handler.onBlockBegin(trackUid);
-                if (tag == kElevationOn || tag == kElevationOff) handler.onElevation(tag == kElevationOn);
-                if (tag == kChannelLocked || tag == kChannelNotLocked) handler.onChannelLock(tag == kChannelLocked);
-                if (tag == kDiffuseOn || tag == kDiffuseOff) handler.onDiffuse(tag == kDiffuseOn);
-                break;
         }
     }
     return progress.update(byteCount + 1);

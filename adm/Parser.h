@@ -58,8 +58,11 @@ public:
                        bool schemaValidation);
     // What parseMetadata would do over the text the content pass kept, without
     // scanning it again: the same handler calls, findings, failures and log
-    // lines, with progress over the kept bytes and the same cancellation.
-    // What was kept is used up as it is replayed.
+    // lines, with progress over the kept bytes. Cancelled, both passes report
+    // it and the handler keeps what it received, but not the same blocks: the
+    // replay stops after the block at whose end the callback asked to, a scan
+    // only once Xerces has parsed the text it had read ahead. The replay's is
+    // the finer stop. What was kept is used up as it is replayed.
     void replayMetadata(KeptMetadata& kept, ParserEventHandler& handler, sphyr_storage::ProgressCallback callback,
                         void* context);
 

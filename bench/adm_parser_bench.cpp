@@ -11,13 +11,13 @@
 #include <sphyr_storage/Host.h>
 
 #include "bench/BenchSupport.h"
+#include "support/TestData.h"
 
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -168,7 +168,7 @@ public:
         auto found = files.find(key);
         if (found != files.end()) return found->second;
         std::string path =
-            folder + "/adm_" + std::to_string(blocks) + (order == Order::System ? "_system" : "_uids") + ".wav";
+            folder.file("adm_" + std::to_string(blocks) + (order == Order::System ? "_system" : "_uids") + ".wav");
         std::string xml = makeDocument(blocks, order);
         std::ofstream out(path, std::ios::binary);
         out << "RIFF" << le32(static_cast<std::uint32_t>(4 + 8 + xml.size() + xml.size() % 2)) << "WAVE"
@@ -177,20 +177,13 @@ public:
         return files.emplace(key, path).first->second;
     }
 
-    ~ParserBenchEnvironment() {
-        for (const auto& entry : files) ::unlink(entry.second.c_str());
-        ::rmdir(folder.c_str());
-        sphyr_storage_sys_destroy(sys_);
-    }
+    ~ParserBenchEnvironment() { sphyr_storage_sys_destroy(sys_); }
 
 private:
-    ParserBenchEnvironment() : sys_(sphyr_storage_sys_create()) {
-        char pattern[] = "/tmp/sphyr_parser_bench_XXXXXX";
-        folder = ::mkdtemp(pattern) ? pattern : "/tmp";
-    }
+    ParserBenchEnvironment() : sys_(sphyr_storage_sys_create()) {}
 
     sphyr_storage_sys_s* sys_;
-    std::string folder;
+    sphyr_test::TempDir folder;
     std::map<std::pair<int, Order>, std::string> files;
 };
 

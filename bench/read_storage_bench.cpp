@@ -66,10 +66,11 @@ Measurement openAndRead(const std::string& path) {
         auto desc = AdmFileStorageDesc::createDescription(sys);
         desc->load(FileSystem::Path(path), nullptr, nullptr);
         const auto loaded = Clock::now();
-        AdmFileStorage storage(sys, desc, false, sphyr_storage::PrintmasterStorage::kReadOnly, nullptr, nullptr);
+        sphyr_storage::FactoryOptions options;
+        const auto storage = AdmFileStorage::Factory(sys).openStorageFromDesc(desc, options);
         const auto opened = Clock::now();
         m.openPeakKb = sphyr_bench::maxRssKb();
-        m.storedEvents = storage.getEventCount();
+        m.storedEvents = storage->getEventCount();
 
         const std::uint64_t channels = desc->totalChannelCount();
         std::vector<std::vector<int>> samples(channels, std::vector<int>(kReadFrames));
@@ -82,9 +83,9 @@ Measurement openAndRead(const std::string& path) {
 
         std::uint64_t delivered = 0;
         const sphyr_storage::EventCallback count = [&delivered](const InputControlEvent&) { ++delivered; };
-        storage.seek(0, count);
-        const std::uint64_t length = storage.getSampleCount();
-        while (storage.getSamplePosition() < length) m.frames += storage.readData(0, kReadFrames, buffer, count);
+        storage->seek(0, count);
+        const std::uint64_t length = storage->getSampleCount();
+        while (storage->getSamplePosition() < length) m.frames += storage->readData(0, kReadFrames, buffer, count);
         m.readSeconds = std::chrono::duration<double>(Clock::now() - opened).count();
         m.openSeconds = std::chrono::duration<double>(opened - start).count();
         m.metadataPassSeconds = std::chrono::duration<double>(opened - loaded).count();

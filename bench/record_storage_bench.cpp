@@ -13,10 +13,10 @@
 #include <sphyr_storage/MasterDesc.h>
 
 #include "bench/BenchSupport.h"
+#include "support/TestData.h"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -99,22 +99,15 @@ public:
         return environment;
     }
     sphyr_storage_sys_s* sys() const { return sys_; }
-    std::string target() const { return folder_ + "/master.wav"; }
+    std::string target() const { return folder_.file("master.wav"); }
     std::uint64_t fileBytes() const { return totalFrames() * kChannels * 3; }
 
-    ~RecordBenchEnvironment() {
-        ::unlink(target().c_str());
-        ::rmdir(folder_.c_str());
-        sphyr_storage_sys_destroy(sys_);
-    }
+    ~RecordBenchEnvironment() { sphyr_storage_sys_destroy(sys_); }
 
 private:
-    RecordBenchEnvironment() : sys_(sphyr_storage_sys_create()) {
-        char pattern[] = "/tmp/sphyr_record_bench_XXXXXX";
-        folder_ = ::mkdtemp(pattern) ? pattern : "/tmp";
-    }
+    RecordBenchEnvironment() : sys_(sphyr_storage_sys_create()) {}
     sphyr_storage_sys_s* sys_;
-    std::string folder_;
+    sphyr_test::TempDir folder_;
 };
 
 void RecordMaster(benchmark::State& state) {
@@ -123,8 +116,10 @@ void RecordMaster(benchmark::State& state) {
     std::vector<InputControlEvent> events;
     double syncSeconds = 0.0;
     for (auto _ : state) {
-        auto storage = std::make_shared<AdmFileStorage>(env.sys(), hostDescription(), FileSystem::Path(env.target()),
-                                                        false, PrintmasterStorage::kWriteOnly);
+        sphyr_storage::FactoryOptions options;
+        options.accessMode = PrintmasterStorage::kWriteOnly;
+        auto storage = AdmFileStorage::Factory(env.sys()).createStorage(FileSystem::Path(env.target()),
+                                                                        hostDescription(), options);
         storage->setArmed(true);
         for (std::uint64_t done = 0; done < totalFrames();) {
             fillEvents(events, done);

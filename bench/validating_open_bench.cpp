@@ -73,11 +73,12 @@ OpenMeasurement measure(const std::string& path, std::uint64_t expectedEvents) {
         desc->setValidationMode(true);
         desc->load(FileSystem::Path(path), nullptr, nullptr);
         const auto loaded = Clock::now();
-        AdmFileStorage storage(sys, desc, false, sphyr_storage::PrintmasterStorage::kReadOnly, nullptr, nullptr);
+        sphyr_storage::FactoryOptions options;
+        const auto storage = AdmFileStorage::Factory(sys).openStorageFromDesc(desc, options);
         m.openSeconds = secondsSince(start);
         m.metadataPhaseSeconds = secondsSince(loaded);
         m.openPeakKb = sphyr_bench::maxRssKb();
-        m.storedEvents = storage.getEventCount();
+        m.storedEvents = storage->getEventCount();
         // A clean master: a finding would mean the open took another road.
         m.ok = desc->getValidationCode() == 0 && m.storedEvents >= expectedEvents;
     }

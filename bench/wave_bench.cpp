@@ -10,6 +10,7 @@
 #include <sphyr_storage/Host.h>
 
 #include "bench/BenchSupport.h"
+#include "support/TestData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,27 +71,18 @@ public:
         if (path.empty()) path = writeSource(bytesPerSample);
         return path;
     }
-    std::string target() const { return folder_ + "/target.wav"; }
+    std::string target() const { return folder_.file("target.wav"); }
     static std::uint64_t fileBytes(std::uint32_t bytesPerSample) {
         return totalFrames() * kChannels * bytesPerSample;
     }
 
-    ~WaveBenchEnvironment() {
-        for (const std::string& path : sources_)
-            if (!path.empty()) ::unlink(path.c_str());
-        ::unlink(target().c_str());
-        ::rmdir(folder_.c_str());
-        sphyr_storage_sys_destroy(sys_);
-    }
+    ~WaveBenchEnvironment() { sphyr_storage_sys_destroy(sys_); }
 
 private:
-    WaveBenchEnvironment() : sys_(sphyr_storage_sys_create()) {
-        char pattern[] = "/tmp/sphyr_wave_bench_XXXXXX";
-        folder_ = ::mkdtemp(pattern) ? pattern : "/tmp";
-    }
+    WaveBenchEnvironment() : sys_(sphyr_storage_sys_create()) {}
 
     std::string writeSource(std::uint32_t bytesPerSample) const {
-        const std::string path = folder_ + "/source" + std::to_string(8 * bytesPerSample) + ".wav";
+        const std::string path = folder_.file("source" + std::to_string(8 * bytesPerSample) + ".wav");
         ChannelBlock<std::int32_t> block;
         VltWavFile file(sys_, path, kChannels, 48000, bytesPerSample, "wb", filesystem::FileSysOptions());
         for (std::uint64_t done = 0; done < totalFrames();) {
@@ -102,7 +94,7 @@ private:
 
 private:
     sphyr_storage_sys_s* sys_;
-    std::string folder_;
+    sphyr_test::TempDir folder_;
     std::string sources_[2];  // 16-bit, 24-bit
 };
 

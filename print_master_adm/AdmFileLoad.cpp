@@ -3,8 +3,10 @@
 #include "adm/AdmExceptions.h"
 #include "adm/AdmIds.h"
 #include "adm/Chna.h"
+#include "adm/FixedDecimal.h"
 #include "adm/KeptMetadata.h"
 #include "adm/Parser.h"
+#include "adm/ScopedInputSource.h"
 #include "adm/SpeakerLabels.h"
 #include "adm/Timecode.h"
 #include "adm/ValidationCode.h"
@@ -17,7 +19,6 @@
 #include <boost/exception/get_error_info.hpp>
 #include <boost/throw_exception.hpp>
 
-#include <iomanip>
 #include <map>
 #include <sstream>
 
@@ -38,14 +39,6 @@ PrintmasterStorageDesc::InvalidFormatException invalidFormat(std::uint8_t code) 
     PrintmasterStorageDesc::InvalidFormatException error;
     error << AdmValidationResultInfo(code);
     return error;
-}
-
-// Doubles in messages print as "%f" does.
-struct Fixed {
-    double value;
-};
-std::ostream& operator<<(std::ostream& s, Fixed f) {
-    return s << std::fixed << std::setprecision(6) << f.value;
 }
 
 std::string contentNameOf(const std::string& name) {
@@ -232,7 +225,7 @@ void AdmFileStorageDesc::checkAudioFormat() {
     sampleRate = wavFile->getSampleRate();
     if (validationMode && !isSupportedSampleRate(sampleRate))
         addFinding(kUnsupportedSampleRate,
-                   [&](std::ostream& s) { s << "Invalid sample rate: " << Fixed{sampleRate}; });
+                   [&](std::ostream& s) { s << "Invalid sample rate: " << fixedSixDecimals(sampleRate); });
     const std::uint32_t format = wavFile->getSampleFormat();
     if (format < 1 || format > 4) BOOST_THROW_EXCEPTION(failure(kNoFinding, "Unsupported sample format detected"));
     sampleFormat = format;
@@ -250,8 +243,10 @@ void AdmFileStorageDesc::checkAudioFormat() {
 std::optional<AdmContentInfo> AdmFileStorageDesc::parseAdm(const std::string& pathText, std::uint64_t axmlOffset,
                                                            std::uint64_t axmlSize, ProgressCallback progress,
                                                            void* context, KeptMetadata& kept) {
-    parser->setInputSourceFactory(std::make_unique<FileInputSourceFactory>(
-        sys, sphyr_storage_get_filesys(sys), pathText, wavFile->getFile(), axmlOffset, axmlSize));
+    // The parser outlives the file, which the load closes when it is done.
+    ScopedInputSource source(*parser,
+                             std::make_unique<FileInputSourceFactory>(sys, sphyr_storage_get_filesys(sys), pathText,
+                                                                      wavFile->getFile(), axmlOffset, axmlSize));
     std::optional<AdmContentInfo> info;
     parser->parseContent(info, progress, context, false, &kept);
     if (parser->wasCancelled()) info.reset();
@@ -274,8 +269,8 @@ void AdmFileStorageDesc::applyContentSummary(const AdmContentInfo& info, const s
         if (validationMode && validationCode == kUnsupportedSampleRate) validationCode = kNoFinding;
         BOOST_THROW_EXCEPTION(
             failure(kSampleRateMismatch, "Mismatched track sample rate between ADM and WAV.", [&](std::ostream& s) {
-                s << "ADM track " << pathText << " sample rate " << Fixed{info.sampleRate}
-                  << " does not match 'fmt ' chunk sample rate " << Fixed{sampleRate};
+                s << "ADM track " << pathText << " sample rate " << fixedSixDecimals(info.sampleRate)
+                  << " does not match 'fmt ' chunk sample rate " << fixedSixDecimals(sampleRate);
             }));
     }
     if (info.bitDepth != getBitDepth()) {
@@ -297,40 +292,40 @@ std::uint32_t AdmFileStorageDesc::checkedTrackIndex(const std::string& audioTrac
     }));
 }
 
+void AdmFileStorageDesc::claimInputChannel(Owners& owners, std::uint32_t inputChannel,
+                                           const std::string& audioObjectId) const {
+    // Lambdas may not capture structured bindings before C++20 (clang refuses).
+    const auto claim = owners.emplace(inputChannel, audioObjectId);
+    if (claim.second) return;
+    const auto owner = claim.first;
+    BOOST_THROW_EXCEPTION(failure(kNoFinding, [&](std::ostream& s) {
+        s << "Invalid ADM BWF XML format: input channel " << inputChannel << " of " << audioObjectId
+          << " is already used by " << owner->second;
+    }));
+}
+
+void AdmFileStorageDesc::claimTrack(Owners& owners, std::uint32_t trackIndex, const std::string& audioTrackUid,
+                                    const char* element) const {
+    const auto owner = owners.emplace(trackIndex, audioTrackUid).first;
+    if (owner->second == audioTrackUid) return;
+    BOOST_THROW_EXCEPTION(failure(kChnaTrackReferencedTwice, [&](std::ostream& s) {
+        s << "Cannot map " << element << " to audio track: 'chna' track number " << trackIndex + 1
+          << " is given to both " << owner->second << " and " << audioTrackUid;
+    }));
+}
+
+std::uint32_t AdmFileStorageDesc::firstInputChannel(const std::string& audioObjectId) const {
+    std::uint32_t index = 0;
+    if (!decodeAudioObjectIndex(audioObjectId, index))
+        BOOST_THROW_EXCEPTION(
+            failure(kNoFinding, "Invalid ADM BWF XML format: cannot decode channel input ID from AudioObjectID"));
+    return index;
+}
+
 void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
     trackInputChannels.assign(wavFile->getChannelCount(), 0);
-    // Each input channel names one control stream and one table entry, so
-    // no two elements may share one.
-    std::map<std::uint32_t, std::string> channelOwners;
-    auto claimInputChannel = [&](std::uint32_t inputChannel, const std::string& audioObjectId) {
-        // Lambdas may not capture structured bindings before C++20 (clang refuses).
-        const auto claim = channelOwners.emplace(inputChannel, audioObjectId);
-        if (claim.second) return;
-        const auto owner = claim.first;
-        BOOST_THROW_EXCEPTION(failure(kNoFinding, [&](std::ostream& s) {
-            s << "Invalid ADM BWF XML format: input channel " << inputChannel << " of " << audioObjectId
-              << " is already used by " << owner->second;
-        }));
-    };
-    // A chna table with another finding is not checked for tracks given to
-    // two UIDs; two elements on one track would read the same samples and
-    // leave another track unread.
-    std::map<std::uint32_t, std::string> trackOwners;
-    auto claimTrack = [&](std::uint32_t trackIndex, const std::string& audioTrackUid, const char* element) {
-        const auto owner = trackOwners.emplace(trackIndex, audioTrackUid).first;
-        if (owner->second == audioTrackUid) return;
-        BOOST_THROW_EXCEPTION(failure(kChnaTrackReferencedTwice, [&](std::ostream& s) {
-            s << "Cannot map " << element << " to audio track: 'chna' track number " << trackIndex + 1
-              << " is given to both " << owner->second << " and " << audioTrackUid;
-        }));
-    };
-    auto firstInputChannel = [&](const std::string& audioObjectId) {
-        std::uint32_t index = 0;
-        if (!decodeAudioObjectIndex(audioObjectId, index))
-            BOOST_THROW_EXCEPTION(
-                failure(kNoFinding, "Invalid ADM BWF XML format: cannot decode channel input ID from AudioObjectID"));
-        return index;
-    };
+    Owners channelOwners;
+    Owners trackOwners;
 
     for (const AdmBedInfo& bedInfo : info.beds) {
         const std::uint32_t first = firstInputChannel(bedInfo.audioObjectId);
@@ -347,9 +342,9 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
                 BOOST_THROW_EXCEPTION(
                     failure(kNoFinding, "Cannot map bed channel to audio track, invalid chna table."));
             const std::uint32_t trackIndex = checkedTrackIndex(channel.audioTrackUid, track, "bed channel");
-            claimTrack(trackIndex, channel.audioTrackUid, "bed channel");
+            claimTrack(trackOwners, trackIndex, channel.audioTrackUid, "bed channel");
             const std::uint32_t inputChannel = first + static_cast<std::uint32_t>(j);
-            claimInputChannel(inputChannel, bedInfo.audioObjectId);
+            claimInputChannel(channelOwners, inputChannel, bedInfo.audioObjectId);
             bed->addChannel(static_cast<std::uint32_t>(*bedChannelId), inputChannel, trackIndex,
                             channel.audioTrackUid);
             trackInputChannels[trackIndex] = inputChannel;
@@ -369,8 +364,8 @@ void AdmFileStorageDesc::mapBedsAndObjects(const AdmContentInfo& info) {
             BOOST_THROW_EXCEPTION(failure(kNoFinding, unmapped));
         }
         const std::uint32_t trackIndex = checkedTrackIndex(objectInfo.audioTrackUid, track, "object channel");
-        claimTrack(trackIndex, objectInfo.audioTrackUid, "object channel");
-        claimInputChannel(inputChannel, objectInfo.audioObjectId);
+        claimTrack(trackOwners, trackIndex, objectInfo.audioTrackUid, "object channel");
+        claimInputChannel(channelOwners, inputChannel, objectInfo.audioObjectId);
         auto object =
             std::make_unique<Object>(inputChannel, trackIndex, stripDefaultName(objectInfo.name, "Sphyr_Obj_"),
                                      contentNameOf(objectInfo.contentName));

@@ -45,18 +45,13 @@ public:
                                                           FactoryOptions options) override;
 
     private:
+        // A new storage, allocated without throwing: empty when the allocation failed.
+        template <typename... Args>
+        static std::shared_ptr<PrintmasterStorage> makeStorage(Args&&... args);
+
         sphyr_storage_sys_s* sys;
     };
 
-    // Input channel id -> time-0 event with the vendor headphone and trim-bypass settings.
-    using HeadphoneMap = std::map<std::uint32_t, InputControlEvent>;
-
-    // Reading: desc was filled by AdmFileStorageDesc::load.
-    AdmFileStorage(sphyr_storage_sys_s* sys, std::shared_ptr<AdmFileStorageDesc> desc, bool streamFlag,
-                   AccessMode accessMode, ProgressCallback progress, void* context);
-    // Recording: copies the host's description; the source is not kept.
-    AdmFileStorage(sphyr_storage_sys_s* sys, std::shared_ptr<PrintmasterStorageDesc> source,
-                   const FileSystem::Path& path, bool streamFlag, AccessMode accessMode);
     ~AdmFileStorage() override;
 
     std::shared_ptr<PrintmasterStorageDesc> getDesc() override;
@@ -72,25 +67,38 @@ public:
     void writeSync(ProgressCallback progress, void* context) override;
     bool setArmed(bool armed) override;
 
+    // The audioTrackUID of each track, by track index.
+    void collectTrackUids(std::vector<std::string>& out) const;
+    // The programme times, beds and objects that writeSync writes as ADM;
+    // FileIoException when a programme time is past the timecode range.
+    void buildContentInfo(sphyr_storage_adm::AdmContentInfo& info);
+
+private:
+    class MetadataPhase;
+
+    // Input channel id -> time-0 event with the vendor headphone and trim-bypass settings.
+    using HeadphoneMap = std::map<std::uint32_t, InputControlEvent>;
+
+    // Made only by the factory. Reading: desc was filled by AdmFileStorageDesc::load.
+    AdmFileStorage(sphyr_storage_sys_s* sys, std::shared_ptr<AdmFileStorageDesc> desc, bool streamFlag,
+                   AccessMode accessMode, ProgressCallback progress, void* context);
+    // Recording: copies the host's description; the source is not kept.
+    AdmFileStorage(sphyr_storage_sys_s* sys, std::shared_ptr<PrintmasterStorageDesc> source,
+                   const FileSystem::Path& path, bool streamFlag, AccessMode accessMode);
+
     // Reading.
     bool applyHeadphoneMetadata(HeadphoneMap& out);
 
     // Recording.
     void addBed(const AdmFileStorageDesc::Bed& bed, int index);
     void addObject(const AdmFileStorageDesc::Object& object, int index);
-    // The audioTrackUID of each track, by track index.
-    void collectTrackUids(std::vector<std::string>& out) const;
 
     // Synchronising.
-    void buildContentInfo(sphyr_storage_adm::AdmContentInfo& info);
     bool writeAdmXml(sphyr_storage_adm::AdmXmlWriter& writer, VltWavFile::ChunkInfo& chunk, std::uint64_t& counter,
                      Progress* progress);
     void collectHeadphoneMetadata(StreamMap& streamMap, std::uint64_t& counter, Progress* progress);
     // Moves the text buffered in out into the chunk; true when all of it was appended.
     bool flushXmlToChunk(std::ostream* out, VltWavFile::ChunkInfo& chunk);
-
-private:
-    class MetadataPhase;
 
     // The sample rate without its fraction, for sampleRateHz; a rate no i32
     // holds gives 0.

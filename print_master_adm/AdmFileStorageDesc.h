@@ -139,6 +139,18 @@ private:
                                                               void* context, sphyr_storage_adm::KeptMetadata& kept);
     void applyContentSummary(const sphyr_storage_adm::AdmContentInfo& info, const std::string& pathText);
     void mapBedsAndObjects(const sphyr_storage_adm::AdmContentInfo& info);
+    // Who holds each input channel (an audioObjectID) or track (an audioTrackUID) so far.
+    using Owners = std::map<std::uint32_t, std::string>;
+    // Each input channel names one control stream and one table entry, so no
+    // two elements may share one.
+    void claimInputChannel(Owners& owners, std::uint32_t inputChannel, const std::string& audioObjectId) const;
+    // A chna table with another finding is not checked for tracks given to two
+    // UIDs; two elements on one track would read the same samples and leave
+    // another track unread. Code 35 stops the load.
+    void claimTrack(Owners& owners, std::uint32_t trackIndex, const std::string& audioTrackUid,
+                    const char* element) const;
+    // The input channel that an audioObjectID numbers.
+    std::uint32_t firstInputChannel(const std::string& audioObjectId) const;
     void readVendorMetadata();
     // The 0-based track of a chna track number; code 34 stops the load when
     // the number is outside the file's channels.

@@ -21,15 +21,14 @@ void storeValidationResult(FactoryOptions& options, const AdmFileStorageDesc& de
     options.validationResult = std::make_shared<sphyr_storage_adm::AdmValidationResult>(desc.getValidationCode());
 }
 
-// Storages are allocated without throwing; a failed allocation gives an empty pointer.
+}  // namespace
+
 template <typename... Args>
-std::shared_ptr<PrintmasterStorage> makeStorage(Args&&... args) {
+std::shared_ptr<PrintmasterStorage> AdmFileStorage::Factory::makeStorage(Args&&... args) {
     AdmFileStorage* storage = new (std::nothrow) AdmFileStorage(std::forward<Args>(args)...);
     if (!storage) return nullptr;
     return std::shared_ptr<PrintmasterStorage>(storage);
 }
-
-}  // namespace
 
 AdmFileStorage::Factory::~Factory() = default;
 

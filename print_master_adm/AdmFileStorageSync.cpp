@@ -50,6 +50,12 @@ private:
     std::string pending;
 };
 
+// An event that mutes its object: the object is switched off (active 0), or
+// it is muted the host's other way, by a position of x = y = -1000, the
+// marker that lies nowhere in the room's 0 to 1, with z 0. ADM has no place
+// outside [-1, 1] to carry that position, so both are written as a silent
+// block at the centre, gain and importance 0, which a load reads back as the
+// object switched off.
 bool isMutedEvent(const InputControlEvent& event) {
     const ControlState& state = event.state;
     const std::uint16_t positionBits = kMaskX | kMaskY | kMaskZ;

@@ -4,6 +4,7 @@
 #include "adm/BaseEventHandler.h"
 #include "adm/KeptMetadata.h"
 #include "adm/Parser.h"
+#include "adm/ScopedInputSource.h"
 #include "adm/ValidationCode.h"
 #include "adm/XmlInputSources.h"
 #include "storage/ControlState.h"
@@ -15,28 +16,6 @@
 #include <utility>
 
 namespace sphyr_storage {
-
-namespace {
-
-// The parser reads the axml of this storage's file while it exists: its input
-// source is set when the scan begins and cleared when it ends, as the
-// description outlives the file.
-class ScopedInputSource {
-public:
-    ScopedInputSource(sphyr_storage_adm::Parser& parser,
-                      std::unique_ptr<sphyr_storage_adm::CancellableInputSourceFactory> factory)
-        : parser(parser) {
-        parser.setInputSourceFactory(std::move(factory));
-    }
-    ~ScopedInputSource() { parser.setInputSourceFactory(nullptr); }
-    ScopedInputSource(const ScopedInputSource&) = delete;
-    ScopedInputSource& operator=(const ScopedInputSource&) = delete;
-
-private:
-    sphyr_storage_adm::Parser& parser;
-};
-
-}  // namespace
 
 AdmFileStorage::MetadataPhase::MetadataPhase(AdmFileStorage& storage, const HeadphoneMap& headphones)
     : storage(storage), desc(*storage.desc), headphones(headphones) {}
@@ -70,9 +49,11 @@ void AdmFileStorage::MetadataPhase::reportBlocks(sphyr_storage_adm::ParserEventH
         parser.replayMetadata(*kept, handler, progress, context);
         return;
     }
-    ScopedInputSource source(parser, std::make_unique<sphyr_storage_adm::FileInputSourceFactory>(
-                                         storage.sys, sphyr_storage_get_filesys(storage.sys), storage.filePath,
-                                         storage.wavFile->getFile(), axmlOffset, axmlSize));
+    // The parser outlives this storage's file.
+    sphyr_storage_adm::ScopedInputSource source(
+        parser, std::make_unique<sphyr_storage_adm::FileInputSourceFactory>(
+                    storage.sys, sphyr_storage_get_filesys(storage.sys), storage.filePath, storage.wavFile->getFile(),
+                    axmlOffset, axmlSize));
     parser.parseMetadata(&handler, progress, context, false);
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -87,6 +88,33 @@ TEST(FixedDecimal, MatchesToCharsOnRandomValues) {
     // Every tie k / 2^n with few enough bits that it is exact at ten decimals.
     for (std::uint64_t k = 1; k < 4096; k += 2)
         for (int n = 1; n <= 11; ++n) sameText(std::ldexp(static_cast<double>(k), -n), 10);
+}
+
+// The numbers of messages read as printf's "%f" writes them in the C locale.
+TEST(FixedDecimal, SixDecimalsAreTheTextOfPercentF) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {48000.0, "48000.000000"},
+        {44100.0, "44100.000000"},
+        {-1.0, "-1.000000"},
+        {0.0, "0.000000"},
+        {-0.0, "-0.000000"},
+        {0.0078125, "0.007812"},  // a tie, to even
+        {0.0000015, "0.000002"},
+        {1.0 / 3.0, "0.333333"},
+        {1048576.25, "1048576.250000"},  // past the fast range
+        {1e20, "100000000000000000000.000000"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fixedSixDecimals(c.value), c.text) << c.text;
+        char printed[400];
+        std::snprintf(printed, sizeof printed, "%f", c.value);
+        EXPECT_EQ(fixedSixDecimals(c.value), printed) << c.text;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "print_master_adm/AdmFileStorageDesc.h"
 
+#include "adm/AdmExceptions.h"
 #include "adm/Parser.h"
 #include "storage/FrameRate.h"
 #include "support/TestData.h"
@@ -568,6 +569,35 @@ TEST_F(LoadTest, CancelledContentPassLeavesNoElementsAndRaisesNothing) {
         EXPECT_EQ(desc->getValidationCode(), 0);
         EXPECT_TRUE(logged("ADM parsing was cancelled", "AdmFileStorageDesc", 4));
         EXPECT_EQ(logged("ADM loading was cancelled", "AdmFileStorageDesc", 4), validation);
+    }
+}
+
+TEST_F(LoadTest, TheParserKeepsNoInputOnceTheLoadIsOver) {
+    // The input reads the file that the load opened and closes, but the parser
+    // lives on with the description: a later pass must find no input at all.
+    struct Case {
+        const char* what;
+        std::function<void(AdmBwfFixture&, const AdmDocumentLayout&)> editFile;
+        sphyr_storage::ProgressCallback progress;
+        bool throws;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled content pass", keepFile, stopAtOnce, false},
+        {"failed content pass", [](auto& f, auto&) { f.axml("<ebuCoreMain>"); }, nullptr, true},
+        {"complete load, which closes the file", keepFile, nullptr, false},
+    };
+    const AdmDocumentLayout doc = shortDocument();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AdmBwfFixture file;
+        file.adm(doc, 480).vmet(vmetBody(vmetRecordFor(doc)));
+        c.editFile(file, doc);
+        EXPECT_EQ(load(file.write(), false, c.progress).threw, c.throws);
+        messages.clear();
+        sphyr_storage_adm::ParserEventHandler handler;
+        EXPECT_THROW(desc->getParser()->parseMetadata(&handler, nullptr, nullptr, false),
+                     sphyr_storage_adm::InvalidDocumentFormat);
+        EXPECT_TRUE(logged("Error parsing ADM: No ADM input to parse", "AdmParser", kLogError));
     }
 }
 

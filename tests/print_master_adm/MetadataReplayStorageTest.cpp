@@ -2,6 +2,7 @@
 // kept blocks were taken scans the axml again. Both must give the host the
 // same events, the same validation code and the same log lines.
 
+#include "FactoryMadeStorage.h"
 #include "print_master_adm/AdmFileStorage.h"
 
 #include "adm/Timecode.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-using sphyr_storage::AdmFileStorage;
 using sphyr_storage::AdmFileStorageDesc;
 using sphyr_storage::InputControlEvent;
 using sphyr_test::AdmBlockLayout;
@@ -64,12 +64,12 @@ protected:
         if (!replay) desc->takeKeptMetadata();
         const std::size_t mark = messages.size();
         try {
-            AdmFileStorage storage(sys, desc, false, sphyr_storage::PrintmasterStorage::kReadOnly, nullptr, nullptr);
+            auto storage = sphyr_test::openReadingStorage(sys, desc);
             outcome.opened = true;
             const sphyr_storage::EventCallback collect = [&](const InputControlEvent& event) {
                 outcome.events.push_back(describe(event));
             };
-            storage.seek(0, collect);
+            storage->seek(0, collect);
             std::vector<std::vector<int>> samples(desc->totalChannelCount(), std::vector<int>(4096));
             std::vector<int*> channels;
             for (auto& channel : samples) channels.push_back(channel.data());
@@ -77,7 +77,8 @@ protected:
             buffer.channelCount = channels.size();
             buffer.frameCount = 4096;
             buffer.channels = channels.data();
-            while (storage.getSamplePosition() < storage.getSampleCount()) storage.readData(0, 4096, buffer, collect);
+            while (storage->getSamplePosition() < storage->getSampleCount())
+                storage->readData(0, 4096, buffer, collect);
         } catch (const std::exception&) {
         }
         outcome.code = desc->getValidationCode();
@@ -175,11 +176,11 @@ TEST_F(MetadataReplayStorage, ASecondStorageOverOneDescriptionScansAgain) {
     file.vmet(sphyr_test::vmetBody(sphyr_test::vmetRecordFor(layout)));
     auto desc = AdmFileStorageDesc::createDescription(sys);
     desc->load(FileSystem::Path(file.write()), nullptr, nullptr);
-    AdmFileStorage first(sys, desc, false, sphyr_storage::PrintmasterStorage::kReadOnly, nullptr, nullptr);
+    auto first = sphyr_test::openReadingStorage(sys, desc);
     EXPECT_EQ(nullptr, desc->takeKeptMetadata()) << "released once replayed";
-    AdmFileStorage second(sys, desc, false, sphyr_storage::PrintmasterStorage::kReadOnly, nullptr, nullptr);
-    EXPECT_EQ(first.getEventCount(), 2u);
-    EXPECT_EQ(second.getEventCount(), first.getEventCount());
+    auto second = sphyr_test::openReadingStorage(sys, desc);
+    EXPECT_EQ(first->getEventCount(), 2u);
+    EXPECT_EQ(second->getEventCount(), first->getEventCount());
 }
 
 }  // namespace

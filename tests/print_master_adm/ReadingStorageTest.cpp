@@ -22,7 +22,6 @@
 
 namespace {
 
-using sphyr_storage::AdmFileStorage;
 using sphyr_storage::AdmFileStorageDesc;
 using sphyr_storage::EventCallback;
 using sphyr_storage::InputControlEvent;
@@ -120,11 +119,11 @@ protected:
         return desc;
     }
 
-    std::unique_ptr<AdmFileStorage> open(std::shared_ptr<AdmFileStorageDesc> desc,
-                                         sphyr_storage::ProgressCallback progress = nullptr,
-                                         void* context = nullptr) {
-        return std::make_unique<AdmFileStorage>(sys, std::move(desc), false, PrintmasterStorage::kReadOnly, progress,
-                                                context);
+    std::shared_ptr<PrintmasterStorage> open(std::shared_ptr<AdmFileStorageDesc> desc,
+                                             sphyr_storage::ProgressCallback progress = nullptr,
+                                             void* context = nullptr,
+                                             PrintmasterStorage::AccessMode mode = PrintmasterStorage::kReadOnly) {
+        return sphyr_test::openReadingStorage(sys, std::move(desc), progress, context, mode);
     }
 
     // A file of the document with the given samples (silence when empty) and
@@ -155,7 +154,7 @@ protected:
 
     static constexpr std::uint64_t kFrames = 1000;
     AdmBwfFixture file;
-    std::unique_ptr<AdmFileStorage> storage;
+    std::shared_ptr<PrintmasterStorage> storage;
 };
 
 TEST_F(ClippingTest, ReadsAreBoundedByTheMasterAndTheBuffer) {
@@ -483,11 +482,10 @@ TEST_F(ReadingStorageTest, OnlyReadOnlyAccessIsAccepted) {
     // Checked before the file is opened: this description names no file.
     auto desc = AdmFileStorageDesc::createDescription(sys);
     desc->setFilePath(dir.file("missing.wav"));
-    EXPECT_THROW(AdmFileStorage(sys, desc, false, PrintmasterStorage::kWriteOnly, nullptr, nullptr),
-                 PrintmasterStorage::FileIoException);
+    EXPECT_THROW(open(desc, nullptr, nullptr, PrintmasterStorage::kWriteOnly), PrintmasterStorage::FileIoException);
     EXPECT_TRUE(logged("Unsupported access mode for opening of ADM file: read-only mode expected", "AdmFileStorage",
                        kLogError));
-    EXPECT_ANY_THROW(AdmFileStorage(sys, desc, false, PrintmasterStorage::kReadOnly, nullptr, nullptr));
+    EXPECT_ANY_THROW(open(desc));
 }
 
 TEST_F(ReadingStorageTest, AFileErrorWhileReadingLeavesThePositionAndTheEvents) {
@@ -663,24 +661,23 @@ TEST_F(ReadingStorageTest, AReadingStorageRefusesToWrite) {
 
 TEST_F(ReadingStorageTest, ARecordingStorageWithoutItsFileReadsSilence) {
     const std::string path = dir.file("not yet.wav");
-    AdmFileStorage storage(sys, sphyr_test::makeHostDesc({{0, {0, 1}}}, {2}), FileSystem::Path(path), false,
-                           PrintmasterStorage::kWriteOnly);
-    storage.setStaticControl([] {
+    auto storage = sphyr_test::createRecordingStorage(sys, sphyr_test::makeHostDesc({{0, {0, 1}}}, {2}), path);
+    storage->setStaticControl([] {
         InputControlEvent event;
         event.objectId = 2;
         event.fieldMask = sphyr_storage::kMaskGainDb;
         return event;
     }());
     // The streams' full states still go out.
-    EXPECT_EQ(480u, storage.seek(480, collector()));
-    EXPECT_EQ(480u, storage.getSamplePosition());
+    EXPECT_EQ(480u, storage->seek(480, collector()));
+    EXPECT_EQ(480u, storage->getSamplePosition());
     ASSERT_EQ(1u, events.size());
     EXPECT_EQ(2u, events[0].objectId);
     EXPECT_EQ(1u, events[0].betweenEvents);
 
     auto buffer = hostBuffer<float>(3, 64, 7.0f);
-    EXPECT_EQ(100u, storage.readData(8, 100, buffer.buffer, collector()));
-    EXPECT_EQ(580u, storage.getSamplePosition());
+    EXPECT_EQ(100u, storage->readData(8, 100, buffer.buffer, collector()));
+    EXPECT_EQ(580u, storage->getSamplePosition());
     EXPECT_EQ(1u, events.size());
     for (std::uint64_t c = 0; c < 3; ++c)
         for (std::uint64_t i = 0; i < 64; ++i) ASSERT_EQ(i < 8 ? 7.0f : 0.0f, buffer.data[c][i]);
@@ -691,8 +688,7 @@ TEST_F(ReadingStorageTest, EventsBehindThePositionAreSkippedWithAWarning) {
     // writeSync walks the streams from their first events and leaves them
     // there; a read after it, at a position past such an event, finds it
     // behind the position.
-    AdmFileStorage storage(sys, sphyr_test::makeHostDesc({}, {0}), FileSystem::Path(dir.file("synced.wav")), false,
-                           PrintmasterStorage::kWriteOnly);
+    auto storage = sphyr_test::createRecordingStorage(sys, sphyr_test::makeHostDesc({}, {0}), dir.file("synced.wav"));
     const auto eventAt = [](std::uint64_t time, float x) {
         InputControlEvent event;
         event.time = time;
@@ -701,14 +697,14 @@ TEST_F(ReadingStorageTest, EventsBehindThePositionAreSkippedWithAWarning) {
         return event;
     };
     auto samples = sphyr_test::testBlock(1, 1000, 0);
-    ASSERT_EQ(1000u, storage.writeData(0, 1000, samples.buffer, {eventAt(0, 0.25f), eventAt(500, 0.75f)}));
-    storage.seek(300, EventCallback());
-    ASSERT_EQ(100u, storage.writeData(0, 100, samples.buffer, {}));
-    storage.writeSync(nullptr, nullptr);
-    ASSERT_EQ(400u, storage.getSamplePosition());
+    ASSERT_EQ(1000u, storage->writeData(0, 1000, samples.buffer, {eventAt(0, 0.25f), eventAt(500, 0.75f)}));
+    storage->seek(300, EventCallback());
+    ASSERT_EQ(100u, storage->writeData(0, 100, samples.buffer, {}));
+    storage->writeSync(nullptr, nullptr);
+    ASSERT_EQ(400u, storage->getSamplePosition());
 
     auto buffer = hostBuffer<int>(1, 200, 7);
-    EXPECT_EQ(200u, storage.readData(0, 200, buffer.buffer, collector()));
+    EXPECT_EQ(200u, storage->readData(0, 200, buffer.buffer, collector()));
     EXPECT_TRUE(logged("found stale playback evnt", "AdmFileStorage", kLogWarning));
     ASSERT_EQ(1u, events.size());
     EXPECT_EQ(500u, events[0].time);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FactoryMadeStorage.h"
 #include "print_master_adm/AdmFileStorage.h"
 #include "storage/ControlEventTestSupport.h"
 #include "support/HostFixture.h"
@@ -136,8 +137,7 @@ protected:
     std::shared_ptr<sphyr_storage::AdmFileStorage> create(
         std::shared_ptr<sphyr_storage::PrintmasterStorageDesc> source, const std::string& path,
         sphyr_storage::PrintmasterStorage::AccessMode mode = sphyr_storage::PrintmasterStorage::kWriteOnly) {
-        return std::make_shared<sphyr_storage::AdmFileStorage>(sys, std::move(source), FileSystem::Path(path), false,
-                                                               mode);
+        return createRecordingStorage(sys, std::move(source), path, mode);
     }
     std::shared_ptr<sphyr_storage::AdmFileStorageDesc> descOf(sphyr_storage::AdmFileStorage& storage) {
         return std::dynamic_pointer_cast<sphyr_storage::AdmFileStorageDesc>(storage.getDesc());

@@ -87,9 +87,8 @@ protected:
         return desc;
     }
 
-    std::shared_ptr<AdmFileStorage> open(std::shared_ptr<AdmFileStorageDesc> desc) {
-        return std::make_shared<AdmFileStorage>(sys, std::move(desc), false, PrintmasterStorage::kReadOnly, nullptr,
-                                                nullptr);
+    std::shared_ptr<PrintmasterStorage> open(std::shared_ptr<AdmFileStorageDesc> desc) {
+        return openReadingStorage(sys, std::move(desc));
     }
 };
 

@@ -79,7 +79,7 @@ int chunkRank(const std::string& id) {
 
 std::uint32_t AdmDocumentLayout::trackCount() const {
     std::size_t count = objects.size();
-    for (const AdmBedSpec& bed : beds) count += bed.trackUids.size();
+    for (const AdmBedLayout& bed : beds) count += bed.trackUids.size();
     return static_cast<std::uint32_t>(count);
 }
 
@@ -87,7 +87,7 @@ AdmDocumentLayout simpleAdmDocument(const std::vector<std::string>& labels, std:
     AdmDocumentLayout layout;
     std::uint32_t track = 0;
     if (!labels.empty()) {
-        AdmBedSpec bed;
+        AdmBedLayout bed;
         bed.audioObjectId = "AO_1001";
         bed.name = "Bed";
         for (const std::string& label : labels) {
@@ -120,7 +120,7 @@ std::string admXml(const AdmDocumentLayout& layout) {
         }
         found->second.push_back(objectId);
     };
-    for (const AdmBedSpec& bed : layout.beds) addToContent(bed.contentName, bed.audioObjectId);
+    for (const AdmBedLayout& bed : layout.beds) addToContent(bed.contentName, bed.audioObjectId);
     for (const AdmObjectLayout& object : layout.objects) addToContent(object.contentName, object.audioObjectId);
     auto contentId = [](std::size_t i) { return "ACO_" + hex(0x1001 + static_cast<std::uint32_t>(i), 4); };
 
@@ -171,7 +171,7 @@ std::string admXml(const AdmDocumentLayout& layout) {
     std::vector<Track> tracks;
     std::uint32_t bedCounter = 0;
     for (std::size_t b = 0; b < layout.beds.size(); ++b) {
-        const AdmBedSpec& bed = layout.beds[b];
+        const AdmBedLayout& bed = layout.beds[b];
         x << "\t\t\t\t<audioPackFormat audioPackFormatID=\"" << bedPackId(b)
           << "\" audioPackFormatName=\"BedPack\" typeDefinition=\"DirectSpeakers\" typeLabel=\"0001\">\n";
         std::uint32_t first = bedCounter;
@@ -192,7 +192,7 @@ std::string admXml(const AdmDocumentLayout& layout) {
     }
 
     std::size_t t = 0;
-    for (const AdmBedSpec& bed : layout.beds) {
+    for (const AdmBedLayout& bed : layout.beds) {
         for (std::size_t k = 0; k < bed.trackUids.size(); ++k, ++t) {
             const TrackIds& ids = tracks[t].ids;
             x << "\t\t\t\t<audioChannelFormat audioChannelFormatID=\"" << ids.channel

@@ -37,7 +37,7 @@ struct AdmBlockLayout {
 };
 
 // One bed: one audioObject over DirectSpeakers channels.
-struct AdmBedSpec {
+struct AdmBedLayout {
     std::string audioObjectId;           // "AO_1001": the bed's first input channel is 0
     std::string name;                    // audioObjectName
     std::string contentName = "Main";    // the audioContent the object belongs to
@@ -55,7 +55,7 @@ struct AdmObjectLayout {
 };
 
 struct AdmDocumentLayout {
-    std::vector<AdmBedSpec> beds;
+    std::vector<AdmBedLayout> beds;
     std::vector<AdmObjectLayout> objects;
     bool withProgramme = true;  // false: no audioProgramme element at all
     std::string start = "00:00:00.00000";
