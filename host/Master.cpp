@@ -9,8 +9,7 @@
 #include <sphyr_storage/PrintmasterStorage.h>
 #include <sphyr_storage/PrintmasterStorageDesc.h>
 #include <sphyr_storage/PrintmasterStorageFactory.h>
-
-#include "adm/ValidationCode.h"
+#include <sphyr_storage/ValidationCode.h>
 
 #include <boost/exception/get_error_info.hpp>
 
@@ -60,7 +59,7 @@ std::string failureInWords(const char* kind, const std::exception& failure) {
     if (const auto* info = dynamic_cast<const boost::exception*>(&failure))
         if (const std::uint8_t* code = boost::get_error_info<AdmValidationResultInfo>(*info))
             text += ", validation code " + std::to_string(*code) + " (" +
-                    sphyr_storage_adm::validationCodeMeaning(*code) + ")";
+                    sphyr_storage::validationCodeMeaning(*code) + ")";
     return text;
 }
 

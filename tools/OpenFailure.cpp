@@ -1,7 +1,8 @@
 #include "tools/OpenFailure.h"
 
-#include "adm/ValidationCode.h"
 #include "tools/CodeTexts.h"
+
+#include <sphyr_storage/ValidationCode.h>
 
 namespace sphyr_tool {
 
@@ -24,9 +25,8 @@ std::string openFailureText(const std::string& path, const OpenResult& opened) {
 nlohmann::ordered_json refusalJson(const OpenResult& opened) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["code"] = opened.refused ? nlohmann::ordered_json(*opened.refused) : nlohmann::ordered_json(nullptr);
-    json["meaning"] = opened.refused
-                          ? nlohmann::ordered_json(sphyr_storage_adm::validationCodeMeaning(*opened.refused))
-                          : nlohmann::ordered_json(nullptr);
+    json["meaning"] = opened.refused ? nlohmann::ordered_json(sphyr_storage::validationCodeMeaning(*opened.refused))
+                                     : nlohmann::ordered_json(nullptr);
     json["reason"] = reasonOf(opened);
     return json;
 }

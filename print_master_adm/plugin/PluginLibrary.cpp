@@ -2,7 +2,6 @@
 // fresh factory, has the host wrap it in a master and drives that master; no
 // exception ever leaves an export, every failure becomes a one-byte code.
 
-#include "adm/ValidationCode.h"
 #include "print_master_adm/AdmFileStorage.h"
 #include "print_master_adm/AdmValidationResult.h"
 #include "storage/CounterProgress.h"
@@ -12,6 +11,7 @@
 #include <sphyr_storage/Host.h>
 #include <sphyr_storage/Master.h>
 #include <sphyr_storage/PluginVersion.h>
+#include <sphyr_storage/ValidationCode.h>
 
 #include <cstdint>
 #include <memory>
@@ -200,7 +200,7 @@ SPHYR_API std::uint8_t sphyr_storage_adm_bwf_open_with_validation(sphyr_storage_
         if (stopped) return result;
         std::uint8_t code = validationCodeOf(concrete);
 
-        if (result == kOk && code == sphyr_storage_adm::kNoFinding) {
+        if (result == kOk && code == sphyr_storage::kNoFinding) {
             splitter.offset = kOpenShare;
             splitter.scale = 1.0f - kOpenShare;
             const std::uint8_t preBuffered = sphyr_storage_pre_buffer_metadata(
@@ -212,7 +212,7 @@ SPHYR_API std::uint8_t sphyr_storage_adm_bwf_open_with_validation(sphyr_storage_
             code = validationCodeOf(concrete);
         }
         if (result == kOk) *out = master.release();
-        if (validationOut) *validationOut = code == sphyr_storage_adm::kBlockTimeGap ? 0 : code;
+        if (validationOut) *validationOut = code == sphyr_storage::kBlockTimeGap ? 0 : code;
         return result;
     });
 }

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
-namespace sphyr_storage_adm {
+namespace sphyr_storage {
 
-// The one-byte ADM validation codes of the whole system. Within one load the
-// first non-zero code wins; later findings are only logged. "Stops" marks the
-// codes whose finding ends the load with a format error carrying the code.
+// The one-byte ADM validation codes that a plug-in hands to the host, in an
+// InvalidFormatException's AdmValidationResultInfo and in its validation
+// result. Within one load the first non-zero code wins; later findings are
+// only logged. "Stops" marks the codes whose finding ends the load with a
+// format error carrying the code.
 enum ValidationCode : std::uint8_t {
     kNoFinding = 0,
     kObjectWithoutContent = 1,  // stops
@@ -98,4 +100,4 @@ inline void recordValidationCode(std::uint8_t& slot, ValidationCode code) {
     if (slot == kNoFinding) slot = code;
 }
 
-}  // namespace sphyr_storage_adm
+}  // namespace sphyr_storage
