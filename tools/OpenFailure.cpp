@@ -2,6 +2,7 @@
 
 #include "tools/CodeTexts.h"
 
+#include <sphyr_storage/ResultCode.h>
 #include <sphyr_storage/ValidationCode.h>
 
 namespace sphyr_tool {
@@ -9,7 +10,7 @@ namespace sphyr_tool {
 namespace {
 
 std::string reasonOf(const OpenResult& opened) {
-    return opened.reason.empty() ? resultMeaning(opened.result) : opened.reason;
+    return opened.reason.empty() ? sphyr_storage::resultCodeMeaning(opened.result) : opened.reason;
 }
 
 }  // namespace

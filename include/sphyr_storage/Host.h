@@ -107,7 +107,8 @@ SPHYR_API void sphyr_storage_set_log_sink(sphyr_storage_sys_s* sys, sphyr_storag
                                           void* context);
 
 // Loads a plug-in with dlopen and calls its registration export. Returns the
-// export's result, or 255 when the library or the export cannot be found.
+// export's result, or kResultPluginNotLoaded (ResultCode.h) when the library
+// or the export cannot be found.
 SPHYR_API std::uint8_t sphyr_storage_load_plugin(sphyr_storage_sys_s* sys, const char* libraryPath,
                                                  const char* registrationSymbol);
 // Registered entry points of a format id; null when none.
