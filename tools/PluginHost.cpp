@@ -12,9 +12,6 @@ namespace sphyr_tool {
 
 namespace {
 
-constexpr std::uint8_t kFormatId = 3;
-constexpr std::uint8_t kReadOnly = 0;
-constexpr std::uint8_t kWriteOnly = 2;
 constexpr std::uint8_t kNotReported = 255;  // no validation code is this high
 
 std::filesystem::path executableFolder() {
@@ -49,8 +46,8 @@ PluginHost::PluginHost(const std::string& pluginPath, bool quiet)
         sphyr_storage_sys_destroy(sys);
         throw ToolError("cannot load the plug-in " + libraryPath + ": " + sphyr_storage::resultCodeMeaning(loaded));
     }
-    openEntry = sphyr_storage_find_open(sys, kFormatId);
-    createEntry = sphyr_storage_find_create(sys, kFormatId);
+    openEntry = sphyr_storage_find_open(sys, sphyr_storage::kAdmBwfFormatId);
+    createEntry = sphyr_storage_find_create(sys, sphyr_storage::kAdmBwfFormatId);
     // The library is loaded already; this only takes a handle on it.
     library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (library)
@@ -92,7 +89,8 @@ OpenResult PluginHost::open(const std::string& path, sphyr_storage::ProgressCall
     messages.takeFailure();
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
-    opened.result = openEntry(sys, path.c_str(), kReadOnly, progress, context, &master, &opened.desc);
+    opened.result = openEntry(sys, path.c_str(), sphyr_storage::PrintmasterStorage::kReadOnly, progress, context,
+                              &master, &opened.desc);
     opened.master.reset(master);
     takeFailure(opened);
     return opened;
@@ -104,8 +102,8 @@ OpenResult PluginHost::openWithValidation(const std::string& path, sphyr_storage
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
     std::uint8_t validation = kNotReported;
-    opened.result =
-        openWithValidationEntry(sys, path.c_str(), kReadOnly, progress, context, &master, &opened.desc, &validation);
+    opened.result = openWithValidationEntry(sys, path.c_str(), sphyr_storage::PrintmasterStorage::kReadOnly, progress,
+                                            context, &master, &opened.desc, &validation);
     opened.master.reset(master);
     // The export leaves the byte alone when it reports no code (a failure of
     // pre-buffering or an exception). A failed open reports 0 also when it
@@ -118,7 +116,8 @@ OpenResult PluginHost::openWithValidation(const std::string& path, sphyr_storage
 
 MasterHandle PluginHost::create(const std::string& path, const sphyr_storage_master_desc& desc) {
     sphyr_storage_master_i* master = nullptr;
-    const std::uint8_t result = createEntry(sys, path.c_str(), kWriteOnly, &desc, &master);
+    const std::uint8_t result =
+        createEntry(sys, path.c_str(), sphyr_storage::PrintmasterStorage::kWriteOnly, &desc, &master);
     MasterHandle created(master);
     if (result != sphyr_storage::kResultOk)
         throw ToolError("cannot create " + messages.shown(path) + ": " + sphyr_storage::resultCodeMeaning(result));

@@ -27,8 +27,6 @@ using sphyr_storage::ProgressCallback;
 
 namespace {
 
-constexpr std::uint8_t kFormatId = 3;
-
 // The open's share of a validating open's progress; pre-buffering takes the rest.
 constexpr float kOpenShare = 0.15f;
 
@@ -61,7 +59,7 @@ private:
 sphyr_storage_master_i* makeMaster(sphyr_storage_sys_s* sys) {
     auto* factory = new (std::nothrow) sphyr_storage::AdmFileStorage::Factory(sys);
     if (!factory) return nullptr;
-    return sphyr_storage_make_master(sys, factory, kFormatId);
+    return sphyr_storage_make_master(sys, factory, sphyr_storage::kAdmBwfFormatId);
 }
 
 // Runs an export's body; an exception that reaches it becomes a code by its class.
@@ -147,8 +145,8 @@ SPHYR_API std::uint8_t sphyr_storage_adm_bwf_create(sphyr_storage_sys_s* sys, co
 
 SPHYR_API std::uint8_t sphyr_storage_adm_bwf_sys_reg(sphyr_storage_sys_s* sys) {
     try {
-        sphyr_storage_register_open(sys, kFormatId, &sphyr_storage_adm_bwf_open);
-        sphyr_storage_register_create(sys, kFormatId, &sphyr_storage_adm_bwf_create);
+        sphyr_storage_register_open(sys, sphyr_storage::kAdmBwfFormatId, &sphyr_storage_adm_bwf_open);
+        sphyr_storage_register_create(sys, sphyr_storage::kAdmBwfFormatId, &sphyr_storage_adm_bwf_create);
         return kResultOk;
     } catch (...) {
         return kResultOtherFailure;
