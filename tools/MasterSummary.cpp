@@ -1,9 +1,9 @@
 #include "tools/MasterSummary.h"
 
 #include "storage/FrameRate.h"
+#include "storage/VmetRecord.h"
 #include "tools/BlockWalk.h"
 #include "tools/CodeTexts.h"
-#include "vmet/VmetRecord.h"
 
 #include <sphyr_storage/Host.h>
 #include <sphyr_storage/ValidationCode.h>
