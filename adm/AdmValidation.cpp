@@ -3,7 +3,8 @@
 #include "adm/AdmExceptions.h"
 #include "adm/NumberParsing.h"
 #include "adm/Timecode.h"
-#include "adm/ValidationCode.h"
+
+#include <sphyr_storage/ValidationCode.h>
 
 #include <algorithm>
 #include <charconv>
@@ -47,9 +48,9 @@ std::uint32_t leadingInteger(const std::string& text) {
     return static_cast<std::uint32_t>(parseInt32Clamped(text.c_str(), end));
 }
 
-void report(AdmDocument& document, const std::string& message, ValidationCode code) {
+void report(AdmDocument& document, const std::string& message, sphyr_storage::ValidationCode code) {
     document.reportProblem(message);
-    recordValidationCode(document.validationCode, code);
+    sphyr_storage::recordValidationCode(document.validationCode, code);
 }
 
 bool contains(const IdList& list, const std::string& id) {
@@ -75,15 +76,15 @@ void checkContents(AdmDocument& document) {
     for (const auto& [id, content] : document.contents) {
         if (content.audioObjectIDRefs.empty()) {
             report(document, "ADM does not have a required audioObject object -- there must be at least one",
-                   kContentWithoutObject);
+                   sphyr_storage::kContentWithoutObject);
         } else if (programmeExists) {
             if (!contains(programme.audioContentIDRefs, id))
                 report(document,
                        "audioProgramme object does not have a required audioContent object -- there must be at "
                        "least one",
-                       kContentNotInProgramme);
+                       sphyr_storage::kContentNotInProgramme);
         } else {
-            report(document, "ADM does not have a required audioProgramme object", kNoProgramme);
+            report(document, "ADM does not have a required audioProgramme object", sphyr_storage::kNoProgramme);
         }
     }
 }
@@ -92,13 +93,14 @@ void checkObjectTiming(AdmDocument& document, const AudioObject& object, const A
                        double sampleRate, std::uint64_t programmeSamples) {
     const AudioProgramme& programme = document.programme;
     if (object.start != kZeroStart) {
-        report(document, "Audio object " + object.name + " has a non-zero start time", kObjectStartNotZero);
+        report(document, "Audio object " + object.name + " has a non-zero start time",
+               sphyr_storage::kObjectStartNotZero);
     } else if (timecodeToSamples(object.duration, sampleRate) != programmeSamples) {
         report(document, "Audio object " + object.name + " duration is not equal to the full program duration",
-               kObjectDurationMismatch);
+               sphyr_storage::kObjectDurationMismatch);
     } else if (!contains(programme.audioContentIDRefs, content.id)) {
         report(document, "audioObject " + object.name + " is not included in audioProgramme " + programme.name,
-               kObjectContentNotInProgramme);
+               sphyr_storage::kObjectContentNotInProgramme);
     }
 }
 

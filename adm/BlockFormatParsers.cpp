@@ -57,7 +57,7 @@ void PositionParser::endElement(const XMLCh* name) {
 void PositionParser::report(double value) {
     if (document->validationMode && !isInPositionRange(value))
         handler->onFinding(
-            *document, kPositionOutOfRange,
+            *document, sphyr_storage::kPositionOutOfRange,
             outOfRange(blockId, (std::string(1, axis) + " position").c_str(), fixedSixDecimals(value),
                        fixedSixDecimals(positionRange().first), fixedSixDecimals(positionRange().second)));
     // A non-finite value leaves the block's default in place.
@@ -119,7 +119,8 @@ void ObjectBlockFormatParser::begin(xercesc::AttributeList& attributes) {
         // Read once: for the check here and for the handler's sample count.
         const double seconds = timecodeToSeconds(duration);
         if (seconds == 0.0)
-            handler->onFinding(*document, kBlockDurationMismatch, "Block format " + blockId + " has zero duration");
+            handler->onFinding(*document, sphyr_storage::kBlockDurationMismatch,
+                               "Block format " + blockId + " has zero duration");
         handler->onParsedDuration(std::move(duration), seconds);
     } else {
         handler->onDuration(std::move(duration));
@@ -152,20 +153,21 @@ MiniParser* ObjectBlockFormatParser::childFor(const XMLCh* name) {
 void ObjectBlockFormatParser::readWidth(const std::string& text) {
     double value = parseDouble(text);
     if (document->validationMode && !isInUnitRange(value))
-        handler->onFinding(*document, kSizeOutOfRange, outOfUnitRange(blockId, "width", value));
+        handler->onFinding(*document, sphyr_storage::kSizeOutOfRange, outOfUnitRange(blockId, "width", value));
     if (std::isfinite(value)) handler->onSize(value);
 }
 
 void ObjectBlockFormatParser::readExtent(const char* dimension, const std::string& text) {
     double value = parseDouble(text);
     if (!isInUnitRange(value))
-        handler->onFinding(*document, kSizeOutOfRange, outOfUnitRange(blockId, dimension, value));
+        handler->onFinding(*document, sphyr_storage::kSizeOutOfRange, outOfUnitRange(blockId, dimension, value));
 }
 
 void ObjectBlockFormatParser::readDiffuse(const std::string& text) {
     double value = parseDouble(text);
     if (document->validationMode && !isInUnitRange(value))
-        handler->onFinding(*document, kDiffuseOutOfRange, outOfUnitRange(blockId, "difusseness", value));
+        handler->onFinding(*document, sphyr_storage::kDiffuseOutOfRange,
+                           outOfUnitRange(blockId, "difusseness", value));
     handler->onDiffuse(value != 0.0);
 }
 
@@ -180,7 +182,7 @@ void ObjectBlockFormatParser::readImportance(const std::string& text) {
     std::int32_t value = parseInt(text.c_str());
     if (document->validationMode && !isValidImportance(static_cast<std::uint32_t>(value)))
         handler->onFinding(
-            *document, kImportanceOutOfRange,
+            *document, sphyr_storage::kImportanceOutOfRange,
             outOfRange(blockId, "importance", std::to_string(value), std::to_string(importanceRange().first),
                        std::to_string(importanceRange().second)));
     handler->onImportance(value);
@@ -189,7 +191,7 @@ void ObjectBlockFormatParser::readImportance(const std::string& text) {
 void ObjectBlockFormatParser::readCartesian(const std::string& text) {
     std::int32_t value = parseInt(text.c_str());
     if (document->validationMode && !isCartesianFlag(value == 1))
-        handler->onFinding(*document, kBlockNotCartesian,
+        handler->onFinding(*document, sphyr_storage::kBlockNotCartesian,
                            "Block format " + blockId + " has polar position and size coordinates");
 }
 

@@ -1,7 +1,8 @@
 #include "adm/Chna.h"
 
-#include "adm/ValidationCode.h"
 #include "storage/Log.h"
+
+#include <sphyr_storage/ValidationCode.h>
 
 #include <algorithm>
 #include <cstring>
@@ -77,14 +78,14 @@ std::uint8_t validateChna(const std::vector<char>& payload, std::uint64_t fmtCha
         report(logger, [&](std::ostream& s) {
             s << "Unreadable 'chna' chunk: " << payload.size() << " bytes do not hold its UID table";
         });
-        return kNoChnaChunk;
+        return sphyr_storage::kNoChnaChunk;
     }
     const std::uint16_t tracks = trackCount(payload);
     if (tracks != fmtChannels) {
         report(logger, [&](std::ostream& s) {
             s << "Mismatched channel count -- 'fmt ' chunk = " << fmtChannels << ", 'chna' chunk = " << tracks;
         });
-        return kChnaTrackCountMismatch;
+        return sphyr_storage::kChnaTrackCountMismatch;
     }
     std::vector<std::uint32_t> references(std::size_t{tracks} + 1, 0);
     const std::size_t entries = uidCount(payload);
@@ -95,7 +96,7 @@ std::uint8_t validateChna(const std::vector<char>& payload, std::uint64_t fmtCha
                 s << "Track number " << track << " out of range [1u, " << tracks
                   << "] in 'chna' chunk UID table entry at index " << i;
             });
-            return kChnaTrackOutOfRange;
+            return sphyr_storage::kChnaTrackOutOfRange;
         }
         ++references[track];
     }
@@ -104,17 +105,17 @@ std::uint8_t validateChna(const std::vector<char>& payload, std::uint64_t fmtCha
             report(logger, [&](std::ostream& s) {
                 s << "Track number " << track << " is not referenced in 'chna' chunk UID table";
             });
-            return kChnaTrackUnreferenced;
+            return sphyr_storage::kChnaTrackUnreferenced;
         }
         if (references[track] > 1) {
             report(logger, [&](std::ostream& s) {
                 s << "Track number " << track << " has too many references (" << references[track]
                   << ") in 'chna' chunk UID table";
             });
-            return kChnaTrackReferencedTwice;
+            return sphyr_storage::kChnaTrackReferencedTwice;
         }
     }
-    return kNoFinding;
+    return sphyr_storage::kNoFinding;
 }
 
 void startChnaPayload(std::vector<std::uint8_t>& payload, std::size_t count) {

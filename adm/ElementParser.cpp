@@ -43,14 +43,15 @@ MiniParser* ElementParser::textChild(const XMLCh* name) const {
     return nullptr;
 }
 
-void ParserEventHandler::onFinding(AdmDocument& document, ValidationCode code, const std::string& message) {
+void ParserEventHandler::onFinding(AdmDocument& document, sphyr_storage::ValidationCode code,
+                                   const std::string& message) {
     reportFinding(&document, code, message);
 }
 
-void reportFinding(AdmDocument* document, ValidationCode code, const std::string& message) {
+void reportFinding(AdmDocument* document, sphyr_storage::ValidationCode code, const std::string& message) {
     if (!document->validationMode) return;
     document->reportProblem(message);
-    recordValidationCode(document->validationCode, code);
+    sphyr_storage::recordValidationCode(document->validationCode, code);
 }
 
 }  // namespace sphyr_storage_adm

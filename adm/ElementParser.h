@@ -2,7 +2,8 @@
 
 #include "adm/MiniParser.h"
 #include "adm/ScopedXml.h"
-#include "adm/ValidationCode.h"
+
+#include <sphyr_storage/ValidationCode.h>
 
 #include <memory>
 #include <string>
@@ -46,6 +47,6 @@ private:
 
 // A validation finding: the message goes to the validation logger and the code
 // is kept unless an earlier finding's is. Only in validation mode.
-void reportFinding(AdmDocument* document, ValidationCode code, const std::string& message);
+void reportFinding(AdmDocument* document, sphyr_storage::ValidationCode code, const std::string& message);
 
 }  // namespace sphyr_storage_adm

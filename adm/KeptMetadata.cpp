@@ -267,7 +267,7 @@ void KeptMetadata::onBlockEnd(const std::string& blockId) {
     putText(kBlockEnd, blockId);
 }
 
-void KeptMetadata::onFinding(AdmDocument& document, ValidationCode code, const std::string& message) {
+void KeptMetadata::onFinding(AdmDocument& document, sphyr_storage::ValidationCode code, const std::string& message) {
     // Outside validation mode a finding is neither logged nor kept.
     if (!document.validationMode) return;
     putByteAndText(kFinding, static_cast<std::uint8_t>(code), message);
@@ -380,7 +380,7 @@ bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
                 break;
             }
             case kFinding: {
-                const auto code = static_cast<ValidationCode>(in.value<std::uint8_t>());
+                const auto code = static_cast<sphyr_storage::ValidationCode>(in.value<std::uint8_t>());
                 const std::string& message = in.text();
                 if (!skipping) handler.onFinding(document, code, message);
                 break;

@@ -3,11 +3,11 @@
 #include "adm/AdmDocument.h"
 #include "adm/AdmExceptions.h"
 #include "adm/ParserEventHandler.h"
-#include "adm/ValidationCode.h"
 
 #include "storage/CounterProgress.h"
 
 #include <sphyr_storage/Host.h>
+#include <sphyr_storage/ValidationCode.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +58,7 @@ public:
     void onImportance(int importance) override;
     void onInterpolationLength(double seconds) override;
     void onBlockEnd(const std::string& blockId) override;
-    void onFinding(AdmDocument& document, ValidationCode code, const std::string& message) override;
+    void onFinding(AdmDocument& document, sphyr_storage::ValidationCode code, const std::string& message) override;
 
     // Hands everything kept to handler as the metadata pass would, with the
     // track UIDs of document, and reports the findings to it. Progress rises

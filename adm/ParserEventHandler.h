@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adm/ValidationCode.h"
+#include <sphyr_storage/ValidationCode.h>
 
 #include <cstdint>
 #include <string>
@@ -45,7 +45,7 @@ public:
     virtual void onObjectChannelEnd(const std::string& lastBlockId) {}
     // A block parser's validation finding, in its place among the calls; by
     // default reported to the document at once.
-    virtual void onFinding(AdmDocument& document, ValidationCode code, const std::string& message);
+    virtual void onFinding(AdmDocument& document, sphyr_storage::ValidationCode code, const std::string& message);
 };
 
 }  // namespace sphyr_storage_adm

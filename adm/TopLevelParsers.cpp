@@ -29,7 +29,7 @@ void ProgrammeParser::begin(xercesc::AttributeList& attributes) {
     record.end = optionalAttribute(endName.get(), attributes);
     record.duration = optionalAttribute(durationName.get(), attributes);
     if (seenProgramme)
-        reportFinding(document, kMultipleProgrammes,
+        reportFinding(document, sphyr_storage::kMultipleProgrammes,
                       "ADM has more than one audioProgramme object -- there must be only one");
     seenProgramme = true;
 }

@@ -59,7 +59,7 @@ void ZoneParser::endElement(const XMLCh* name) {
     if (depth == 1 && !text.empty()) {
         zone.name = text.take();
         if (!isKnownZoneName(zone.name))
-            handler->onFinding(*document, kUnknownZoneName,
+            handler->onFinding(*document, sphyr_storage::kUnknownZoneName,
                                "Block format " + blockId + " has unrecognized zone named '" + zone.name + "'");
     }
     zones->push_back(zone);

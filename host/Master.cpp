@@ -9,8 +9,8 @@
 #include <sphyr_storage/PrintmasterStorage.h>
 #include <sphyr_storage/PrintmasterStorageDesc.h>
 #include <sphyr_storage/PrintmasterStorageFactory.h>
-
-#include "adm/ValidationCode.h"
+#include <sphyr_storage/ResultCode.h>
+#include <sphyr_storage/ValidationCode.h>
 
 #include <boost/exception/get_error_info.hpp>
 
@@ -22,17 +22,6 @@ using namespace sphyr_storage;
 namespace {
 
 constexpr const char* kLoggerName = "sphyr_storage";
-
-enum MasterResult : std::uint8_t {
-    kMasterOk = 0,
-    kMasterInvalidFormat = 1,
-    kMasterNoMemory = 2,
-    kMasterFileError = 3,
-    kMasterInvalidRequest = 4,
-    kMasterOtherFailure = 16,
-};
-
-constexpr std::uint8_t kPreBufferCancelled = 1;
 
 // Maps one part of an operation onto a slice [offset, offset + scale] of the
 // caller's progress range.
@@ -60,7 +49,7 @@ std::string failureInWords(const char* kind, const std::exception& failure) {
     if (const auto* info = dynamic_cast<const boost::exception*>(&failure))
         if (const std::uint8_t* code = boost::get_error_info<AdmValidationResultInfo>(*info))
             text += ", validation code " + std::to_string(*code) + " (" +
-                    sphyr_storage_adm::validationCodeMeaning(*code) + ")";
+                    sphyr_storage::validationCodeMeaning(*code) + ")";
     return text;
 }
 
@@ -74,27 +63,27 @@ std::uint8_t runGuarded(sphyr_storage_sys_s* sys, const char* what, Operation op
     try {
         return operation();
     } catch (const PrintmasterStorageDesc::InvalidFormatException& e) {
-        return fail(kMasterInvalidFormat, failureInWords("not a valid ADM BWF master", e));
+        return fail(kResultInvalidFormat, failureInWords("not a valid ADM BWF master", e));
     } catch (const std::bad_alloc&) {
-        return fail(kMasterNoMemory, "out of memory");
+        return fail(kResultNoMemory, "out of memory");
     } catch (const PrintmasterStorage::FileIoException& e) {
-        return fail(kMasterFileError, failureInWords("file error", e));
+        return fail(kResultFileError, failureInWords("file error", e));
     } catch (const PrintmasterStorageDesc::FileException& e) {
-        return fail(kMasterFileError, failureInWords("file error", e));
+        return fail(kResultFileError, failureInWords("file error", e));
     } catch (const FileSystem::FileSystemException& e) {
-        return fail(kMasterFileError, "file error in " + e.where + " (host code " + std::to_string(e.code) + ")");
+        return fail(kResultFileError, "file error in " + e.where + " (host code " + std::to_string(e.code) + ")");
     } catch (const AudioStorage::FileException& e) {
-        return fail(kMasterFileError, failureInWords("audio file error", e));
+        return fail(kResultFileError, failureInWords("audio file error", e));
     } catch (const PrintmasterStorage::InvalidVersionException& e) {
-        return fail(kMasterInvalidRequest, failureInWords("unsupported version", e));
+        return fail(kResultInvalidRequest, failureInWords("unsupported version", e));
     } catch (const PrintmasterStorage::InvalidSampleFormatException& e) {
-        return fail(kMasterInvalidRequest, failureInWords("unsupported sample format", e));
+        return fail(kResultInvalidRequest, failureInWords("unsupported sample format", e));
     } catch (const PrintmasterStorage::RuntimeException& e) {
-        return fail(kMasterInvalidRequest, failureInWords("request not supported", e));
+        return fail(kResultInvalidRequest, failureInWords("request not supported", e));
     } catch (const std::exception& e) {
-        return fail(kMasterOtherFailure, failureInWords("unexpected failure", e));
+        return fail(kResultOtherFailure, failureInWords("unexpected failure", e));
     } catch (...) {
-        return fail(kMasterOtherFailure, "unknown exception");
+        return fail(kResultOtherFailure, "unknown exception");
     }
 }
 
@@ -119,11 +108,11 @@ std::uint8_t sphyr_storage_master_s::open(const char* path, std::uint8_t mode, P
         ProgressRange storagePass{progress, context, 0.5f, 0.5f};
         storagePass.applyTo(options);
         storage = factory->openStorageFromDesc(desc, options);
-        if (!storage || !desc) return kMasterNoMemory;
+        if (!storage || !desc) return kResultNoMemory;
 
         openedDesc = std::make_unique<sphyr_storage_master_desc>(*desc);
         if (descOut) *descOut = openedDesc.get();
-        return kMasterOk;
+        return kResultOk;
     });
     // The validation result of a failed open is kept too: it tells why the file was refused.
     validationResult = options.validationResult;
@@ -140,7 +129,7 @@ std::uint8_t sphyr_storage_master_s::create(const char* path, std::uint8_t mode,
         std::shared_ptr<PrintmasterStorageDesc> lent(const_cast<sphyr_storage_master_desc*>(desc),
                                                      [](PrintmasterStorageDesc*) {});
         storage = factory->createStorage(FileSystem::Path(path), lent, options);
-        return storage ? kMasterOk : kMasterNoMemory;
+        return storage ? kResultOk : kResultNoMemory;
     });
 }
 
@@ -166,10 +155,10 @@ PrintmasterStorage* sphyr_storage_master_get_storage(sphyr_storage_master_i* mas
 std::uint8_t sphyr_storage_pre_buffer_metadata(sphyr_storage_master_i* master, ProgressCallback progress,
                                                void* context) {
     auto* concrete = dynamic_cast<sphyr_storage_master_s*>(master);
-    if (!concrete) return kMasterOtherFailure;
+    if (!concrete) return kResultOtherFailure;
     if (concrete->sys->preBufferResult) return concrete->sys->preBufferResult;
     PrintmasterStorage* storage = concrete->storage.get();
-    if (!storage) return kMasterOtherFailure;
+    if (!storage) return kResultOtherFailure;
 
     return runGuarded(concrete->sys, "Pre-buffering metadata", [&]() -> std::uint8_t {
         // Visit every event time by seeking from one to the next; each seek
@@ -185,14 +174,14 @@ std::uint8_t sphyr_storage_pre_buffer_metadata(sphyr_storage_master_i* master, P
         };
         std::uint64_t position = storage->seek(0, EventCallback());
         while (position < length) {
-            if (!report(position)) return kPreBufferCancelled;
+            if (!report(position)) return kResultCancelled;
             std::uint64_t distance = storage->getSamplesToNextEvent(false);
             if (distance == 0 || distance >= length - position) break;
             position = storage->seek(position + distance, EventCallback());
         }
-        if (!report(length)) return kPreBufferCancelled;
+        if (!report(length)) return kResultCancelled;
         storage->seek(0, EventCallback());
-        return kMasterOk;
+        return kResultOk;
     });
 }
 

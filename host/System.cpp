@@ -4,6 +4,7 @@
 #include <sphyr_storage/Master.h>
 #include <sphyr_storage/PrintmasterStorageDesc.h>
 #include <sphyr_storage/PrintmasterStorageFactory.h>
+#include <sphyr_storage/ResultCode.h>
 
 #include <xercesc/util/PlatformUtils.hpp>
 
@@ -76,14 +77,14 @@ std::uint8_t sphyr_storage_load_plugin(sphyr_storage_sys_s* sys, const char* lib
     void* handle = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         sphyr_host::log(sys, "sphyr_storage", kLogError, std::string("Cannot load plug-in: ") + dlerror());
-        return 255;
+        return sphyr_storage::kResultPluginNotLoaded;
     }
     auto registration = reinterpret_cast<sphyr_storage_sys_reg_fn>(dlsym(handle, registrationSymbol));
     if (!registration) {
         sphyr_host::log(sys, "sphyr_storage", kLogError,
                         std::string("Plug-in has no registration export ") + registrationSymbol);
         dlclose(handle);
-        return 255;
+        return sphyr_storage::kResultPluginNotLoaded;
     }
     sys->pluginHandles.push_back(handle);
     return registration(sys);

@@ -9,12 +9,13 @@
 #include "adm/ScopedInputSource.h"
 #include "adm/SpeakerLabels.h"
 #include "adm/Timecode.h"
-#include "adm/ValidationCode.h"
 #include "adm/ValueRanges.h"
 #include "adm/XmlInputSources.h"
 #include "storage/Log.h"
 #include "vmet/AdmVmetHelper.h"
 #include "wave/VltWavFile.h"
+
+#include <sphyr_storage/ValidationCode.h>
 
 #include <boost/exception/get_error_info.hpp>
 #include <boost/throw_exception.hpp>

@@ -5,10 +5,11 @@
 #include "adm/KeptMetadata.h"
 #include "adm/Parser.h"
 #include "adm/ScopedInputSource.h"
-#include "adm/ValidationCode.h"
 #include "adm/XmlInputSources.h"
 #include "storage/ControlState.h"
 #include "storage/Log.h"
+
+#include <sphyr_storage/ValidationCode.h>
 
 #include <boost/throw_exception.hpp>
 
@@ -94,8 +95,7 @@ void AdmFileStorage::MetadataPhase::blockEnd(InputControlEvent& event, std::uint
     }
     if (storage.validationMode && event.time != expectedStart) {
         const std::string& earlier = previousBlockId.empty() ? blockId : previousBlockId;
-        desc.addFinding(sphyr_storage_adm::kBlockTimeGap,
-                        "Time gap between block format " + earlier + " and block format " + blockId);
+        desc.addFinding(kBlockTimeGap, "Time gap between block format " + earlier + " and block format " + blockId);
     }
     expectedStart += duration;
     previousBlockId = blockId;
@@ -103,9 +103,8 @@ void AdmFileStorage::MetadataPhase::blockEnd(InputControlEvent& event, std::uint
 
 void AdmFileStorage::MetadataPhase::channelEnd(InputControlEvent&, const std::string& lastBlockId) {
     if (storage.validationMode && desc.getLength() != expectedStart) {
-        desc.addFinding(
-            sphyr_storage_adm::kBlockDurationMismatch,
-            "Block format " + lastBlockId + " must have rtime plus duration equal to the program duration");
+        desc.addFinding(kBlockDurationMismatch, "Block format " + lastBlockId +
+                                                    " must have rtime plus duration equal to the program duration");
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <sphyr_storage/PrintmasterStorageDesc.h>
 
-#include "vmet/VmetRecord.h"
+#include "storage/VmetRecord.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tools/CodeTexts.h"
 
-#include "adm/ValidationCode.h"
+#include <sphyr_storage/ValidationCode.h>
 
 #include <cinttypes>
 #include <cmath>
@@ -44,7 +44,7 @@ std::string timecodeText(double seconds) {
 }
 
 std::string validationCodeText(std::uint8_t code) {
-    return "code " + std::to_string(code) + " (" + sphyr_storage_adm::validationCodeMeaning(code) + ")";
+    return "code " + std::to_string(code) + " (" + sphyr_storage::validationCodeMeaning(code) + ")";
 }
 
 }  // namespace sphyr_tool

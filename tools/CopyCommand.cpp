@@ -1,10 +1,10 @@
+#include "storage/VmetRecord.h"
 #include "tools/BlockWalk.h"
 #include "tools/Commands.h"
 #include "tools/Interruption.h"
 #include "tools/OpenFailure.h"
 #include "tools/OutputFile.h"
 #include "tools/ProgressBar.h"
-#include "vmet/VmetRecord.h"
 
 #include <sphyr_storage/MasterDesc.h>
 

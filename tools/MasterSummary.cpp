@@ -1,12 +1,12 @@
 #include "tools/MasterSummary.h"
 
-#include "adm/ValidationCode.h"
 #include "storage/FrameRate.h"
+#include "storage/VmetRecord.h"
 #include "tools/BlockWalk.h"
 #include "tools/CodeTexts.h"
-#include "vmet/VmetRecord.h"
 
 #include <sphyr_storage/Host.h>
+#include <sphyr_storage/ValidationCode.h>
 
 #include <algorithm>
 #include <cmath>
@@ -222,7 +222,7 @@ void printSummary(const MasterSummary& summary, std::ostream& out) {
     }
     out << "Validation:     ";
     if (summary.validation)
-        out << unsigned(*summary.validation) << " (" << sphyr_storage_adm::validationCodeMeaning(*summary.validation)
+        out << unsigned(*summary.validation) << " (" << sphyr_storage::validationCodeMeaning(*summary.validation)
             << ")\n";
     else
         out << "not reported\n";

@@ -1,14 +1,16 @@
 #include "tools/OpenFailure.h"
 
-#include "adm/ValidationCode.h"
 #include "tools/CodeTexts.h"
+
+#include <sphyr_storage/ResultCode.h>
+#include <sphyr_storage/ValidationCode.h>
 
 namespace sphyr_tool {
 
 namespace {
 
 std::string reasonOf(const OpenResult& opened) {
-    return opened.reason.empty() ? resultMeaning(opened.result) : opened.reason;
+    return opened.reason.empty() ? sphyr_storage::resultCodeMeaning(opened.result) : opened.reason;
 }
 
 }  // namespace
@@ -24,9 +26,8 @@ std::string openFailureText(const std::string& path, const OpenResult& opened) {
 nlohmann::ordered_json refusalJson(const OpenResult& opened) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["code"] = opened.refused ? nlohmann::ordered_json(*opened.refused) : nlohmann::ordered_json(nullptr);
-    json["meaning"] = opened.refused
-                          ? nlohmann::ordered_json(sphyr_storage_adm::validationCodeMeaning(*opened.refused))
-                          : nlohmann::ordered_json(nullptr);
+    json["meaning"] = opened.refused ? nlohmann::ordered_json(sphyr_storage::validationCodeMeaning(*opened.refused))
+                                     : nlohmann::ordered_json(nullptr);
     json["reason"] = reasonOf(opened);
     return json;
 }

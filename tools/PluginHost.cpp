@@ -1,5 +1,7 @@
 #include "tools/PluginHost.h"
 
+#include <sphyr_storage/ResultCode.h>
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -10,10 +12,6 @@ namespace sphyr_tool {
 
 namespace {
 
-constexpr std::uint8_t kFormatId = 3;
-constexpr std::uint8_t kReadOnly = 0;
-constexpr std::uint8_t kWriteOnly = 2;
-constexpr std::uint8_t kPluginNotLoaded = 255;
 constexpr std::uint8_t kNotReported = 255;  // no validation code is this high
 
 std::filesystem::path executableFolder() {
@@ -38,39 +36,18 @@ std::string findPluginLibrary() {
     return SPHYR_TOOL_PLUGIN_FILE_NAME;
 }
 
-std::string resultMeaning(std::uint8_t result) {
-    switch (result) {
-        case 0:
-            return "success";
-        case 1:
-            return "not a valid ADM BWF master";
-        case 2:
-            return "out of memory, or no storage could be made";
-        case 3:
-            return "the file is missing, unreadable or cannot be written";
-        case 4:
-            return "the request is not supported (version, sample format or description)";
-        case 16:
-            return "unexpected failure";
-        case kPluginNotLoaded:
-            return "the plug-in library could not be loaded";
-        default:
-            return "failure code " + std::to_string(result);
-    }
-}
-
 PluginHost::PluginHost(const std::string& pluginPath, bool quiet)
     : sys(sphyr_storage_sys_create()),
       libraryPath(pluginPath.empty() ? findPluginLibrary() : pluginPath),
       messages(quiet) {
     sphyr_storage_set_log_sink(sys, &HostMessages::sink, &messages);
     const std::uint8_t loaded = sphyr_storage_load_plugin(sys, libraryPath.c_str(), "sphyr_storage_adm_bwf_sys_reg");
-    if (loaded != 0) {
+    if (loaded != sphyr_storage::kResultOk) {
         sphyr_storage_sys_destroy(sys);
-        throw ToolError("cannot load the plug-in " + libraryPath + ": " + resultMeaning(loaded));
+        throw ToolError("cannot load the plug-in " + libraryPath + ": " + sphyr_storage::resultCodeMeaning(loaded));
     }
-    openEntry = sphyr_storage_find_open(sys, kFormatId);
-    createEntry = sphyr_storage_find_create(sys, kFormatId);
+    openEntry = sphyr_storage_find_open(sys, sphyr_storage::kAdmBwfFormatId);
+    createEntry = sphyr_storage_find_create(sys, sphyr_storage::kAdmBwfFormatId);
     // The library is loaded already; this only takes a handle on it.
     library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (library)
@@ -112,7 +89,8 @@ OpenResult PluginHost::open(const std::string& path, sphyr_storage::ProgressCall
     messages.takeFailure();
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
-    opened.result = openEntry(sys, path.c_str(), kReadOnly, progress, context, &master, &opened.desc);
+    opened.result = openEntry(sys, path.c_str(), sphyr_storage::PrintmasterStorage::kReadOnly, progress, context,
+                              &master, &opened.desc);
     opened.master.reset(master);
     takeFailure(opened);
     return opened;
@@ -124,13 +102,13 @@ OpenResult PluginHost::openWithValidation(const std::string& path, sphyr_storage
     OpenResult opened;
     sphyr_storage_master_i* master = nullptr;
     std::uint8_t validation = kNotReported;
-    opened.result =
-        openWithValidationEntry(sys, path.c_str(), kReadOnly, progress, context, &master, &opened.desc, &validation);
+    opened.result = openWithValidationEntry(sys, path.c_str(), sphyr_storage::PrintmasterStorage::kReadOnly, progress,
+                                            context, &master, &opened.desc, &validation);
     opened.master.reset(master);
     // The export leaves the byte alone when it reports no code (a failure of
     // pre-buffering or an exception). A failed open reports 0 also when it
     // stopped before validation could find anything: that is no finding.
-    const bool opens = opened.result == 0 && opened.master;
+    const bool opens = opened.result == sphyr_storage::kResultOk && opened.master;
     if (validation != kNotReported && (validation != 0 || opens)) opened.validation = validation;
     takeFailure(opened);
     return opened;
@@ -138,9 +116,11 @@ OpenResult PluginHost::openWithValidation(const std::string& path, sphyr_storage
 
 MasterHandle PluginHost::create(const std::string& path, const sphyr_storage_master_desc& desc) {
     sphyr_storage_master_i* master = nullptr;
-    const std::uint8_t result = createEntry(sys, path.c_str(), kWriteOnly, &desc, &master);
+    const std::uint8_t result =
+        createEntry(sys, path.c_str(), sphyr_storage::PrintmasterStorage::kWriteOnly, &desc, &master);
     MasterHandle created(master);
-    if (result != 0) throw ToolError("cannot create " + messages.shown(path) + ": " + resultMeaning(result));
+    if (result != sphyr_storage::kResultOk)
+        throw ToolError("cannot create " + messages.shown(path) + ": " + sphyr_storage::resultCodeMeaning(result));
     return created;
 }
 

@@ -96,9 +96,6 @@ private:
 // The storage behind a master; throws ToolError when there is none.
 sphyr_storage::PrintmasterStorage& storageOf(const MasterHandle& master);
 
-// The meaning of an export's result code.
-std::string resultMeaning(std::uint8_t result);
-
 // The path of the plug-in library to load when none is given.
 std::string findPluginLibrary();
 

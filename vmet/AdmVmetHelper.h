@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vmet/VmetRecord.h"
+#include "storage/VmetRecord.h"
 
 #include <sphyr_storage/InputControlEvent.h>
 

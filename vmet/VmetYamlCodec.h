@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vmet/vmet_types.h"
+#include "storage/vmet_types.h"
 
 #include <boost/exception/exception.hpp>
 #include <boost/exception/info.hpp>

@@ -8,7 +8,7 @@
  * program configuration and are only written. No state, no allocation: the
  * caller measures with a null buffer, allocates and encodes. */
 
-#include "vmet/vmet_types.h"
+#include "storage/vmet_types.h"
 
 #include <stdint.h>
 

@@ -46,6 +46,13 @@ private:
     const char* name_;
 };
 
+namespace sphyr_storage {
+// The storage format id of ADM BWF masters: the plug-in registers its open and
+// create under it and has its masters made for it, and a host program finds
+// those entry points by it.
+constexpr std::uint8_t kAdmBwfFormatId = 3;
+}  // namespace sphyr_storage
+
 // Entry points a plug-in registers for a storage format id.
 using sphyr_storage_open_fn = std::uint8_t (*)(sphyr_storage_sys_s* sys, const char* path, std::uint8_t mode,
                                                sphyr_storage::ProgressCallback progress, void* context,
@@ -107,7 +114,8 @@ SPHYR_API void sphyr_storage_set_log_sink(sphyr_storage_sys_s* sys, sphyr_storag
                                           void* context);
 
 // Loads a plug-in with dlopen and calls its registration export. Returns the
-// export's result, or 255 when the library or the export cannot be found.
+// export's result, or kResultPluginNotLoaded (ResultCode.h) when the library
+// or the export cannot be found.
 SPHYR_API std::uint8_t sphyr_storage_load_plugin(sphyr_storage_sys_s* sys, const char* libraryPath,
                                                  const char* registrationSymbol);
 // Registered entry points of a format id; null when none.

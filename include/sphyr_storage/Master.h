@@ -25,9 +25,7 @@ struct SPHYR_API sphyr_storage_master_i {
 };
 
 // The host's concrete master. open and create never let an exception escape:
-// they log it and return a code by the exception's class (1 invalid format,
-// 2 allocation failure or no storage, 3 file error, 4 invalid request,
-// 16 anything else).
+// they log it and return a code by the exception's class (ResultCode.h).
 struct SPHYR_API sphyr_storage_master_s : sphyr_storage_master_i {
     sphyr_storage_master_s(sphyr_storage_sys_s* sys, sphyr_storage::PrintmasterStorageFactory* factory,
                            std::uint8_t formatId);

@@ -2,7 +2,6 @@
 // fresh factory, has the host wrap it in a master and drives that master; no
 // exception ever leaves an export, every failure becomes a one-byte code.
 
-#include "adm/ValidationCode.h"
 #include "print_master_adm/AdmFileStorage.h"
 #include "print_master_adm/AdmValidationResult.h"
 #include "storage/CounterProgress.h"
@@ -12,24 +11,21 @@
 #include <sphyr_storage/Host.h>
 #include <sphyr_storage/Master.h>
 #include <sphyr_storage/PluginVersion.h>
+#include <sphyr_storage/ResultCode.h>
+#include <sphyr_storage/ValidationCode.h>
 
 #include <cstdint>
 #include <memory>
 #include <new>
 
+using sphyr_storage::kResultCancelled;
+using sphyr_storage::kResultFileError;
+using sphyr_storage::kResultNoMemory;
+using sphyr_storage::kResultOk;
+using sphyr_storage::kResultOtherFailure;
 using sphyr_storage::ProgressCallback;
 
 namespace {
-
-constexpr std::uint8_t kFormatId = 3;
-
-enum ExportResult : std::uint8_t {
-    kOk = 0,
-    kCancelled = 1,  // as pre-buffering reports a stop
-    kNoMemory = 2,
-    kAudioFileError = 3,
-    kOtherFailure = 16,
-};
 
 // The open's share of a validating open's progress; pre-buffering takes the rest.
 constexpr float kOpenShare = 0.15f;
@@ -63,7 +59,7 @@ private:
 sphyr_storage_master_i* makeMaster(sphyr_storage_sys_s* sys) {
     auto* factory = new (std::nothrow) sphyr_storage::AdmFileStorage::Factory(sys);
     if (!factory) return nullptr;
-    return sphyr_storage_make_master(sys, factory, kFormatId);
+    return sphyr_storage_make_master(sys, factory, sphyr_storage::kAdmBwfFormatId);
 }
 
 // Runs an export's body; an exception that reaches it becomes a code by its class.
@@ -72,11 +68,11 @@ std::uint8_t guarded(bool opening, Body body) {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return kResultNoMemory;
     } catch (const sphyr_storage::AudioStorage::FileException&) {
-        return opening ? kAudioFileError : kOtherFailure;
+        return opening ? kResultFileError : kResultOtherFailure;
     } catch (...) {
-        return kOtherFailure;
+        return kResultOtherFailure;
     }
 }
 
@@ -84,12 +80,12 @@ std::uint8_t guarded(bool opening, Body body) {
 // the operation succeeded.
 template <typename Operation>
 std::uint8_t runOnNewMaster(sphyr_storage_sys_s* sys, sphyr_storage_master_i** out, Operation operation) {
-    if (!out) return kOtherFailure;
+    if (!out) return kResultOtherFailure;
     *out = nullptr;
     OwnedMaster master(makeMaster(sys));
-    if (!master.get()) return kNoMemory;
+    if (!master.get()) return kResultNoMemory;
     std::uint8_t result = operation(master.get());
-    if (result == kOk) *out = master.release();
+    if (result == kResultOk) *out = master.release();
     return result;
 }
 
@@ -119,9 +115,9 @@ struct StopWatch {
     }
 };
 
-// The master's open, with kCancelled for one that succeeded after the caller
-// answered "stop": such a master lacks what came after the stop, whatever the
-// file's findings, and is not handed out, nor is its description.
+// The master's open, with kResultCancelled for one that succeeded after the
+// caller answered "stop": such a master lacks what came after the stop,
+// whatever the file's findings, and is not handed out, nor is its description.
 std::uint8_t openUnlessStopped(sphyr_storage_master_i* master, const char* path, std::uint8_t mode,
                                ProgressCallback progress, void* context, const sphyr_storage_master_desc** descOut,
                                bool& stopped) {
@@ -129,10 +125,10 @@ std::uint8_t openUnlessStopped(sphyr_storage_master_i* master, const char* path,
     if (!progress) return master->open(path, mode, progress, context, descOut);
     StopWatch watch{progress, context};
     const std::uint8_t result = master->open(path, mode, &StopWatch::report, &watch, descOut);
-    if (result != kOk || !watch.stopAsked) return result;
+    if (result != kResultOk || !watch.stopAsked) return result;
     stopped = true;
     if (descOut) *descOut = nullptr;
-    return kCancelled;
+    return kResultCancelled;
 }
 
 }  // namespace
@@ -149,11 +145,11 @@ SPHYR_API std::uint8_t sphyr_storage_adm_bwf_create(sphyr_storage_sys_s* sys, co
 
 SPHYR_API std::uint8_t sphyr_storage_adm_bwf_sys_reg(sphyr_storage_sys_s* sys) {
     try {
-        sphyr_storage_register_open(sys, kFormatId, &sphyr_storage_adm_bwf_open);
-        sphyr_storage_register_create(sys, kFormatId, &sphyr_storage_adm_bwf_create);
-        return kOk;
+        sphyr_storage_register_open(sys, sphyr_storage::kAdmBwfFormatId, &sphyr_storage_adm_bwf_open);
+        sphyr_storage_register_create(sys, sphyr_storage::kAdmBwfFormatId, &sphyr_storage_adm_bwf_create);
+        return kResultOk;
     } catch (...) {
-        return kOtherFailure;
+        return kResultOtherFailure;
     }
 }
 
@@ -179,10 +175,10 @@ SPHYR_API std::uint8_t sphyr_storage_adm_bwf_open_with_validation(sphyr_storage_
                                                                   const sphyr_storage_master_desc** descOut,
                                                                   std::uint8_t* validationOut) {
     return guarded(true, [&]() -> std::uint8_t {
-        if (!out) return kOtherFailure;
+        if (!out) return kResultOtherFailure;
         *out = nullptr;
         OwnedMaster master(makeMaster(sys));
-        if (!master.get()) return kNoMemory;
+        if (!master.get()) return kResultNoMemory;
         auto* concrete = dynamic_cast<sphyr_storage_master_s*>(master.get());
         if (concrete) concrete->validationRequested = true;
 
@@ -200,19 +196,19 @@ SPHYR_API std::uint8_t sphyr_storage_adm_bwf_open_with_validation(sphyr_storage_
         if (stopped) return result;
         std::uint8_t code = validationCodeOf(concrete);
 
-        if (result == kOk && code == sphyr_storage_adm::kNoFinding) {
+        if (result == kResultOk && code == sphyr_storage::kNoFinding) {
             splitter.offset = kOpenShare;
             splitter.scale = 1.0f - kOpenShare;
             const std::uint8_t preBuffered = sphyr_storage_pre_buffer_metadata(
                 master.get(), &sphyr_storage::ProgressSplitter::progressCallback, &splitter);
-            if (preBuffered != kOk) {
+            if (preBuffered != kResultOk) {
                 *out = master.release();
                 return preBuffered;
             }
             code = validationCodeOf(concrete);
         }
-        if (result == kOk) *out = master.release();
-        if (validationOut) *validationOut = code == sphyr_storage_adm::kBlockTimeGap ? 0 : code;
+        if (result == kResultOk) *out = master.release();
+        if (validationOut) *validationOut = code == sphyr_storage::kBlockTimeGap ? 0 : code;
         return result;
     });
 }
@@ -224,7 +220,7 @@ SPHYR_API std::uint8_t sphyr_storage_adm_bwf_create(sphyr_storage_sys_s* sys, co
         // A master without a path would be refused only when it is armed.
         if (!path || !*path) {
             if (out) *out = nullptr;
-            return kOtherFailure;
+            return kResultOtherFailure;
         }
         return runOnNewMaster(sys, out,
                               [&](sphyr_storage_master_i* master) { return master->create(path, mode, desc); });

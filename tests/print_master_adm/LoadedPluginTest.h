@@ -5,6 +5,7 @@
 #include <sphyr_storage/Host.h>
 #include <sphyr_storage/Master.h>
 #include <sphyr_storage/MasterDesc.h>
+#include <sphyr_storage/PrintmasterStorage.h>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,9 @@
 
 namespace sphyr_test {
 
-// The host's one-byte access modes, as the exports take them.
-constexpr std::uint8_t kReadOnly = 0;
-constexpr std::uint8_t kWriteOnly = 2;
+// The host's access modes, as the exports take them: one byte.
+constexpr std::uint8_t kReadOnly = sphyr_storage::PrintmasterStorage::kReadOnly;
+constexpr std::uint8_t kWriteOnly = sphyr_storage::PrintmasterStorage::kWriteOnly;
 // A validation byte that the export leaves alone keeps this value.
 constexpr std::uint8_t kNotWritten = 0xEE;
 
@@ -39,8 +40,8 @@ protected:
         ASSERT_EQ(sphyr_storage_load_plugin(sys, SPHYR_PLUGIN_PATH, "sphyr_storage_adm_bwf_sys_reg"), 0);
         handle = dlopen(SPHYR_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(handle, nullptr) << dlerror();
-        open = sphyr_storage_find_open(sys, 3);
-        create = sphyr_storage_find_create(sys, 3);
+        open = sphyr_storage_find_open(sys, sphyr_storage::kAdmBwfFormatId);
+        create = sphyr_storage_find_create(sys, sphyr_storage::kAdmBwfFormatId);
         openWithValidation =
             reinterpret_cast<OpenWithValidation>(dlsym(handle, "sphyr_storage_adm_bwf_open_with_validation"));
         ASSERT_NE(open, nullptr);

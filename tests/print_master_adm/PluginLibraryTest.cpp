@@ -188,8 +188,9 @@ protected:
 };
 
 TEST_F(PluginLibrary, RegistersItsOpenAndCreateForFormat3) {
-    EXPECT_EQ(reinterpret_cast<void*>(open), dlsym(handle, "sphyr_storage_adm_bwf_open"));
-    EXPECT_EQ(reinterpret_cast<void*>(create), dlsym(handle, "sphyr_storage_adm_bwf_create"));
+    EXPECT_EQ(reinterpret_cast<void*>(sphyr_storage_find_open(sys, 3)), dlsym(handle, "sphyr_storage_adm_bwf_open"));
+    EXPECT_EQ(reinterpret_cast<void*>(sphyr_storage_find_create(sys, 3)),
+              dlsym(handle, "sphyr_storage_adm_bwf_create"));
     EXPECT_EQ(sphyr_storage_find_open(sys, 2), nullptr);
     EXPECT_EQ(sphyr_storage_find_create(sys, 4), nullptr);
 }

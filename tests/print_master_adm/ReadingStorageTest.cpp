@@ -4,9 +4,9 @@
 
 #include "adm/Timecode.h"
 #include "host/System.h"
+#include "storage/VmetRecord.h"
 #include "support/AdmBwfFixture.h"
 #include "support/HostFixture.h"
-#include "vmet/VmetRecord.h"
 
 #include <boost/exception/get_error_info.hpp>
 #include <boost/filesystem/operations.hpp>

@@ -1,10 +1,10 @@
 // sphyr-adm-bwf run as a program, on masters it wrote and on a file of another tool.
 
+#include "storage/VmetRecord.h"
 #include "support/TestData.h"
 #include "tools/BlockWalk.h"
 #include "tools/CommandLine.h"
 #include "tools/PluginHost.h"
-#include "vmet/VmetRecord.h"
 
 #include <sphyr_storage/InputControlEvent.h>
 #include <sphyr_storage/MasterDesc.h>

@@ -1,4 +1,4 @@
-#include "vmet/VmetRecord.h"
+#include "storage/VmetRecord.h"
 #include "vmet/vmet_codec.h"
 
 #include "VmetBodies.h"

@@ -6,6 +6,7 @@
 #include <sphyr_storage/Master.h>
 #include <sphyr_storage/MasterDesc.h>
 #include <sphyr_storage/PrintmasterStorage.h>
+#include <sphyr_storage/ResultCode.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr std::uint8_t kFormatId = 3;
-constexpr std::uint8_t kReadOnly = 0;
 constexpr std::uint32_t kBedChannels = 6;
 constexpr std::uint64_t kCheckedFrames = 4800;  // past the fade-in of every tone
 
@@ -26,16 +25,19 @@ int fail(const std::string& what) {
 
 // Opens the master with the registered open of format 3 and checks it.
 int check(sphyr_storage_sys_s* sys, const char* path, std::uint32_t objects, std::uint64_t frames) {
-    sphyr_storage_open_fn open = sphyr_storage_find_open(sys, kFormatId);
+    sphyr_storage_open_fn open = sphyr_storage_find_open(sys, sphyr_storage::kAdmBwfFormatId);
     if (!open) return fail("the plug-in registered no open for format 3");
     sphyr_storage_master_i* master = nullptr;
     const sphyr_storage_master_desc* desc = nullptr;
-    const std::uint8_t result = open(sys, path, kReadOnly, nullptr, nullptr, &master, &desc);
+    const std::uint8_t result =
+        open(sys, path, sphyr_storage::PrintmasterStorage::kReadOnly, nullptr, nullptr, &master, &desc);
     struct Closer {
         sphyr_storage_master_i* master;
         ~Closer() { sphyr_storage_delete_master(master); }
     } closer{master};
-    if (result != 0 || !desc) return fail("the open failed with result " + std::to_string(result));
+    if (result != sphyr_storage::kResultOk || !desc)
+        return fail("the open failed with result " + std::to_string(result) + ": " +
+                    sphyr_storage::resultCodeMeaning(result));
     if (desc->getSampleRate() != 48000.0 || desc->getBedCount() != 1 || desc->getObjectCount() != objects ||
         desc->getLength() != frames)
         return fail("the description is not the demo master's");

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "storage/VmetRecord.h"
 #include "support/TestData.h"
-#include "vmet/VmetRecord.h"
 
 #include <cstdint>
 #include <optional>

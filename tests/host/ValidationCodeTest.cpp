@@ -1,10 +1,11 @@
-#include "adm/ValidationCode.h"
+#include <sphyr_storage/ValidationCode.h>
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
-using namespace sphyr_storage_adm;
+using namespace sphyr_storage;
 
 namespace {
 
@@ -23,6 +24,17 @@ TEST(ValidationCode, EveryCodeHasAMeaningInWords) {
         {255, "unknown code"},
     };
     for (const Case& c : cases) EXPECT_STREQ(validationCodeMeaning(c.code), c.meaning) << unsigned(c.code);
+}
+
+// A meaning left out or written twice would shift the table's later meanings
+// onto the wrong codes.
+TEST(ValidationCode, EachCodeHasAMeaningOfItsOwn) {
+    std::set<std::string> meanings;
+    for (unsigned code = kNoFinding; code <= kChnaTrackReferencedTwice; ++code) {
+        const std::string meaning = validationCodeMeaning(static_cast<std::uint8_t>(code));
+        EXPECT_NE(meaning, "unknown code") << code;
+        EXPECT_TRUE(meanings.insert(meaning).second) << code << " means what another code means: " << meaning;
+    }
 }
 
 }  // namespace

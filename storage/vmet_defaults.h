@@ -4,7 +4,7 @@
 /* The defaults of the three parts of a vmet chunk. Header-only, so that a
  * storage description can hold a defaulted record without linking the codec. */
 
-#include "vmet/vmet_types.h"
+#include "storage/vmet_types.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vmet/vmet_defaults.h"
-#include "vmet/vmet_types.h"
+#include "storage/vmet_defaults.h"
+#include "storage/vmet_types.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "vmet/VmetRecord.h"
+#include "storage/VmetRecord.h"
 
 #include <gtest/gtest.h>
 
