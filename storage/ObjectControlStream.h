@@ -1,14 +1,12 @@
 #pragma once
 
 #include "storage/ControlState.h"
-#include "storage/NodePool.h"
+#include "storage/EventStore.h"
 
 #include <sphyr_storage/InputControlEvent.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <utility>
 #include <vector>
 
 namespace sphyr_storage {
@@ -19,9 +17,6 @@ namespace sphyr_storage {
 // derive `diffuse` from `size`. The cursor never points at an erased event.
 class ObjectControlStream {
 public:
-    using EventMap = std::map<std::uint64_t, InputControlEvent, std::less<std::uint64_t>,
-                              NodePoolAllocator<std::pair<const std::uint64_t, InputControlEvent>>>;
-
     // Insertion modes: new data wins over what is stored at the same time;
     // a restored state loses to it.
     enum InsertMode : std::uint32_t {
@@ -64,20 +59,25 @@ public:
     std::size_t size() const { return events.size(); }
 
 private:
-    EventMap::iterator eraseEvent(EventMap::iterator it);
+    using Position = EventStore::Position;
+
+    Position eraseEvent(Position at);
     void applyHysteresis(InputControlEvent& event, const InputControlEvent& reference) const;
-    const InputControlEvent& referenceBefore(EventMap::iterator node) const;
-    void insertAtNewTime(EventMap::iterator node, const InputControlEvent& event);
-    ControlState stateBefore(EventMap::iterator first, std::uint64_t time);
+    // The event before the place `at` (of an event, or where one would go),
+    // or the default event when there is none.
+    const InputControlEvent& referenceBefore(Position at) const;
+    // insertEvent for a time no stored event has: event goes before the place
+    // `before`, or is dropped as a repeat; `adjusted` is event after the
+    // hysteresis.
+    void insertAtNewTime(Position before, const InputControlEvent& event, const InputControlEvent& adjusted);
+    ControlState stateBefore(Position first, std::uint64_t time);
     void invalidateCheckpointsFrom(std::uint64_t time);
 
     bool sizeDrivesDiffuse;
-    // The events' nodes; declared before the map, so that it outlives it.
-    NodePool eventNodes;
-    EventMap events;
+    // The events, with the playback cursor.
+    EventStore events;
     bool hasPendingHold = false;
     InputControlEvent pendingHold;
-    EventMap::iterator cursor;
     std::vector<SummaryRecord> summaries;
     // Full states in force at chosen times (after every event at or before
     // the key), so that stateAt need not walk back to the first event when
