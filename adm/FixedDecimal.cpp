@@ -49,34 +49,58 @@ bool scaledMagnitude(std::uint64_t bits, int decimals, std::uint64_t& scaled) {
     return true;
 }
 
+// "00" to "99", for writing two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes value below 10^count as exactly count digits, leading zeros kept.
+void writeDigits(char* out, std::uint32_t value, int count) {
+    for (; count >= 2; count -= 2) {
+        std::memcpy(out + count - 2, kDigitPairs + 2 * (value % 100u), 2);
+        value /= 100u;
+    }
+    if (count == 1) *out = static_cast<char>('0' + value);
+}
+
+// The fast path's text: |value| scaled by 10^decimals and rounded.
+char* writeScaled(char* out, bool negative, std::uint64_t scaled, int decimals) {
+    if (negative) *out++ = '-';
+    const std::uint64_t power = kPowersOfTen[decimals];
+    out = std::to_chars(out, out + 24, scaled / power).ptr;
+    if (decimals == 0) return out;
+    *out++ = '.';
+    const std::uint64_t fraction = scaled % power;
+    // Up to ten digits: the last eight in 32-bit arithmetic, then the rest.
+    constexpr std::uint64_t kLowDigitsPower = 100000000u;
+    const int low = decimals < 8 ? decimals : 8;
+    writeDigits(out + decimals - low, static_cast<std::uint32_t>(fraction % kLowDigitsPower), low);
+    writeDigits(out, static_cast<std::uint32_t>(fraction / kLowDigitsPower), decimals - low);
+    return out + decimals;
+}
+
 }  // namespace
 
-void appendFixedDecimal(std::string& out, double value, int decimals) {
+char* writeFixedDecimal(char* out, double value, int decimals) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     std::uint64_t scaled = 0;
-    if (decimals < 0 || decimals > kFastMaxDecimals || !scaledMagnitude(bits, decimals, scaled)) {
-        // Wide enough for any finite double in fixed notation.
-        char buffer[400];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-        out.append(buffer, result.ptr);
+    if (decimals <= kFastMaxDecimals && scaledMagnitude(bits, decimals, scaled))
+        return writeScaled(out, (bits >> 63) != 0, scaled, decimals);
+    return std::to_chars(out, out + kFixedDecimalMaxChars, value, std::chars_format::fixed, decimals).ptr;
+}
+
+void appendFixedDecimal(std::string& out, double value, int decimals) {
+    if (decimals >= 0 && decimals <= kFixedDecimalMaxDecimals) {
+        char buffer[kFixedDecimalMaxChars];
+        out.append(buffer, writeFixedDecimal(buffer, value, decimals));
         return;
     }
-    char buffer[48];
-    char* cursor = buffer;
-    if (bits >> 63) *cursor++ = '-';
-    const std::uint64_t power = kPowersOfTen[decimals];
-    cursor = std::to_chars(cursor, buffer + sizeof buffer, scaled / power).ptr;
-    if (decimals > 0) {
-        *cursor++ = '.';
-        std::uint64_t fraction = scaled % power;
-        for (int i = decimals - 1; i >= 0; --i) {
-            cursor[i] = static_cast<char>('0' + fraction % 10u);
-            fraction /= 10u;
-        }
-        cursor += decimals;
-    }
-    out.append(buffer, cursor);
+    // Wide enough for any finite double in fixed notation with a few more decimals.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    out.append(buffer, result.ptr);
 }
 
 }  // namespace sphyr_storage_adm
