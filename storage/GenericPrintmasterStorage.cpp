@@ -163,11 +163,17 @@ void GenericPrintmasterStorage::writeEventsInFrame(std::uint64_t n, const std::v
         if (!stream) continue;
         bool changed = false;
 
+        // The state to restore after the frame; a frame that reaches the
+        // master's end, as recording at the end does, restores none.
+        const bool restores = end < length;
         InputControlEvent saved;
         saved.time = end;
         saved.objectId = id;
         saved.fieldMask = kMaskFullState;
-        stream->stateAt(start, saved.state);
+        if (restores)
+            stream->stateAt(start, saved.state);
+        else
+            stream->moveCursorTo(start);
 
         InputControlEvent old;
         while (stream->currentEvent(old) && old.time < end) {
@@ -194,7 +200,7 @@ void GenericPrintmasterStorage::writeEventsInFrame(std::uint64_t n, const std::v
             }
         }
 
-        if (changed && end < length) stream->insertEvent(saved, ObjectControlStream::kRestore);
+        if (changed && restores) stream->insertEvent(saved, ObjectControlStream::kRestore);
     }
 }
 

@@ -182,17 +182,20 @@ ControlState ObjectControlStream::stateBefore(Position first, std::uint64_t time
 }
 
 void ObjectControlStream::stateAt(std::uint64_t time, ControlState& out) {
-    Position& cursor = events.cursor();
+    moveCursorTo(time);
     if (events.empty()) {
         out = ControlState();
-        cursor = EventStore::end();
         return;
     }
-    // A time after the last event, as recording asks for, needs no search.
-    cursor = events.lastEvent().time < time ? EventStore::end() : events.lowerBound(time);
+    const Position cursor = events.cursor();
     out = stateBefore(cursor, time);
     if (!cursor.isEnd() && events[cursor].time == time)
         applyEventMask(out, events[cursor].state, events[cursor].fieldMask);
+}
+
+void ObjectControlStream::moveCursorTo(std::uint64_t time) {
+    // A time after the last event, as recording asks for, needs no search.
+    events.cursor() = events.empty() || events.lastEvent().time < time ? EventStore::end() : events.lowerBound(time);
 }
 
 bool ObjectControlStream::currentEvent(InputControlEvent& out) const {

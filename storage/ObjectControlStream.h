@@ -33,6 +33,8 @@ public:
     // The full state in force at time; places the cursor on the first event at
     // or after time.
     void stateAt(std::uint64_t time, ControlState& out);
+    // Places the cursor as stateAt does, without composing the state.
+    void moveCursorTo(std::uint64_t time);
 
     bool currentEvent(InputControlEvent& out) const;
     bool currentTime(std::uint64_t& out) const;
