@@ -1,5 +1,7 @@
 #include "adm/FixedDecimal.h"
 
+#include "adm/DigitPairs.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -49,19 +51,19 @@ bool scaledMagnitude(std::uint64_t bits, int decimals, std::uint64_t& scaled) {
     return true;
 }
 
-// "00" to "99", for writing two digits at a time.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes value below 10^count as exactly count digits, leading zeros kept.
-void writeDigits(char* out, std::uint32_t value, int count) {
-    for (; count >= 2; count -= 2) {
-        std::memcpy(out + count - 2, kDigitPairs + 2 * (value % 100u), 2);
-        value /= 100u;
-    }
-    if (count == 1) *out = static_cast<char>('0' + value);
+// The ten digits of value below 10^10, leading zeros kept: five pairs, found
+// in two independent halves rather than one long chain of divisions.
+void writeTenDigits(char* out, std::uint64_t value) {
+    constexpr std::uint64_t kLowDigitsPower = 100000000u;
+    const auto high = static_cast<std::uint32_t>(value / kLowDigitsPower);
+    const auto low = static_cast<std::uint32_t>(value % kLowDigitsPower);
+    const std::uint32_t lowHigh = low / 10000u;
+    const std::uint32_t lowLow = low % 10000u;
+    writeDigitPair(out, high);
+    writeDigitPair(out + 2, lowHigh / 100u);
+    writeDigitPair(out + 4, lowHigh % 100u);
+    writeDigitPair(out + 6, lowLow / 100u);
+    writeDigitPair(out + 8, lowLow % 100u);
 }
 
 // The fast path's text: |value| scaled by 10^decimals and rounded.
@@ -71,12 +73,11 @@ char* writeScaled(char* out, bool negative, std::uint64_t scaled, int decimals) 
     out = std::to_chars(out, out + 24, scaled / power).ptr;
     if (decimals == 0) return out;
     *out++ = '.';
-    const std::uint64_t fraction = scaled % power;
-    // Up to ten digits: the last eight in 32-bit arithmetic, then the rest.
-    constexpr std::uint64_t kLowDigitsPower = 100000000u;
-    const int low = decimals < 8 ? decimals : 8;
-    writeDigits(out + decimals - low, static_cast<std::uint32_t>(fraction % kLowDigitsPower), low);
-    writeDigits(out, static_cast<std::uint32_t>(fraction / kLowDigitsPower), decimals - low);
+    // Ten digits, of which the last `decimals` are the fraction's; copied as a
+    // whole, so that the copy has a fixed size, into the room after the point.
+    char digits[2 * kFastMaxDecimals] = {};
+    writeTenDigits(digits, scaled % power);
+    std::memcpy(out, digits + kFastMaxDecimals - decimals, kFastMaxDecimals);
     return out + decimals;
 }
 
