@@ -2,6 +2,8 @@
 // then replaying the stream block by block from position 0, as a reading
 // storage does after a seek. The cost per event must stay flat as streams
 // grow, for full-state events and for events that carry a single field.
+// Also the memory a stored event takes, over many streams recorded side by
+// side as a master records its objects.
 
 #include "storage/GenericPrintmasterStorage.h"
 
@@ -11,6 +13,8 @@
 #include "support/DoNothingStorage.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,8 +35,11 @@ constexpr std::uint32_t kObjectId = 10;
 // the length grows with it.
 class RecordingStorage : public sphyr_test::DoNothingStorage {
 public:
-    explicit RecordingStorage(sphyr_storage_sys_s* sys) : DoNothingStorage(sys, 0, 2, nullptr) {
-        streams[kObjectId] = std::make_shared<ObjectControlStream>(streamFlag);
+    // Streams for ids kObjectId onwards.
+    explicit RecordingStorage(sphyr_storage_sys_s* sys, std::uint32_t streamCount = 1)
+        : DoNothingStorage(sys, 0, 2, nullptr) {
+        for (std::uint32_t i = 0; i < streamCount; ++i)
+            streams[kObjectId + i] = std::make_shared<ObjectControlStream>(streamFlag);
     }
 
     std::uint64_t writeData(std::uint64_t, std::uint64_t count, const MultiChannelBuffer<int>&,
@@ -114,7 +121,53 @@ void eventCounts(benchmark::internal::Benchmark* bench) {
     bench->Unit(benchmark::kMillisecond);
 }
 
+// The heap in use, from the allocator's own count.
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Bytes per stored event: the heap a recording of full-state events takes,
+// one per stream and block of 1024 frames, stream objects included.
+void BM_MemoryPerStoredEvent(benchmark::State& state) {
+    const auto streamCount = static_cast<std::uint32_t>(state.range(0));
+    const auto blocks = static_cast<std::uint64_t>(state.range(1));
+    sphyr_storage_sys_s* sys = sphyr_storage_sys_create();
+    MultiChannelBuffer<float> silence;
+    std::vector<InputControlEvent> block(streamCount);
+    double bytesPerEvent = 0;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        {
+            RecordingStorage storage(sys, streamCount);
+            for (std::uint64_t b = 0; b < blocks; ++b) {
+                for (std::uint32_t i = 0; i < streamCount; ++i) {
+                    InputControlEvent& event = block[i];
+                    event = InputControlEvent();
+                    event.time = b * kBlockFrames;
+                    event.objectId = kObjectId + i;
+                    event.fieldMask = kMaskFullState;
+                    event.state.x = static_cast<float>((b + i) % 1000) / 1000.0f;  // every event a change
+                }
+                storage.writeData(0, kBlockFrames, silence, block);
+            }
+            const std::uint64_t stored = storage.getEventCount();
+            if (stored != streamCount * blocks) state.SkipWithError("events lost");
+            bytesPerEvent = static_cast<double>(heapInUse() - before) / static_cast<double>(stored);
+        }
+    }
+    state.counters["bytes_per_event"] = bytesPerEvent;
+    state.counters["events"] = static_cast<double>(streamCount * blocks);
+    sphyr_storage_sys_destroy(sys);
+}
+
 BENCHMARK(BM_RecordAndReplayFullState)->Apply(eventCounts);
 BENCHMARK(BM_RecordAndReplayPositionOnly)->Apply(eventCounts);
+// The recording benchmark's objects over 30 s, and the open benchmark's
+// streams over 2,000 blocks each.
+BENCHMARK(BM_MemoryPerStoredEvent)
+    ->Args({116, smokeRun() ? 20 : 1406})
+    ->Args({128, smokeRun() ? 20 : 2000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
