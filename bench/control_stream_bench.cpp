@@ -62,29 +62,37 @@ private:
     }
 };
 
+// Records eventCount events of mask from the storage's position on, one every
+// kFramesPerEvent frames, each a change; offset varies their values.
+void recordEvents(RecordingStorage& storage, std::uint64_t eventCount, std::uint16_t mask, std::uint64_t offset) {
+    const std::uint64_t frames = eventCount * kFramesPerEvent;
+    MultiChannelBuffer<float> silence;
+    std::vector<InputControlEvent> block;
+    std::uint64_t made = 0;
+    const std::uint64_t first = storage.getSamplePosition();
+    for (std::uint64_t start = first; start < first + frames; start += kBlockFrames) {
+        block.clear();
+        for (std::uint64_t time = start; time < start + kBlockFrames && made < eventCount;
+             time += kFramesPerEvent, ++made) {
+            InputControlEvent event;
+            event.time = time;
+            event.objectId = kObjectId;
+            event.fieldMask = mask;
+            event.state.x = static_cast<float>((made + offset) % 1000) / 1000.0f;
+            block.push_back(event);
+        }
+        storage.writeData(0, kBlockFrames, silence, block);
+    }
+}
+
 void recordAndReplay(benchmark::State& state, std::uint16_t mask) {
     const std::uint64_t eventCount = static_cast<std::uint64_t>(state.range(0));
     const std::uint64_t frames = eventCount * kFramesPerEvent;
     sphyr_storage_sys_s* sys = sphyr_storage_sys_create();
-    MultiChannelBuffer<float> silence;
-    std::vector<InputControlEvent> block;
 
     for (auto _ : state) {
         RecordingStorage storage(sys);
-        std::uint64_t made = 0;
-        for (std::uint64_t start = 0; start < frames; start += kBlockFrames) {
-            block.clear();
-            for (std::uint64_t time = start; time < start + kBlockFrames && made < eventCount;
-                 time += kFramesPerEvent, ++made) {
-                InputControlEvent event;
-                event.time = time;
-                event.objectId = kObjectId;
-                event.fieldMask = mask;
-                event.state.x = static_cast<float>(made % 1000) / 1000.0f;  // every event a change
-                block.push_back(event);
-            }
-            storage.writeData(0, kBlockFrames, silence, block);
-        }
+        recordEvents(storage, eventCount, mask, 0);
 
         ObjectControlStream& stream = storage.stream();
         ControlState atStart;
@@ -101,6 +109,25 @@ void recordAndReplay(benchmark::State& state, std::uint16_t mask) {
         if (replayed != eventCount || storage.getEventCount() != eventCount) state.SkipWithError("events lost");
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * eventCount));
+    state.counters["events"] = static_cast<double>(eventCount);
+    sphyr_storage_sys_destroy(sys);
+}
+
+// A second take punched in over a whole recording, from its first block to
+// its last: every block replaces the block of events it lands on and
+// restores the state after it. Items are the events of both takes.
+void BM_PunchInOverARecording(benchmark::State& state) {
+    const std::uint64_t eventCount = static_cast<std::uint64_t>(state.range(0));
+    sphyr_storage_sys_s* sys = sphyr_storage_sys_create();
+    for (auto _ : state) {
+        RecordingStorage storage(sys);
+        recordEvents(storage, eventCount, kMaskFullState, 0);
+        storage.seek(0, EventCallback());
+        recordEvents(storage, eventCount, kMaskFullState, 500);
+        // Each block's restore merges into the next block's first event.
+        if (storage.getEventCount() != eventCount) state.SkipWithError("events lost or left over");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * eventCount));
     state.counters["events"] = static_cast<double>(eventCount);
     sphyr_storage_sys_destroy(sys);
 }
@@ -163,6 +190,7 @@ void BM_MemoryPerStoredEvent(benchmark::State& state) {
 
 BENCHMARK(BM_RecordAndReplayFullState)->Apply(eventCounts);
 BENCHMARK(BM_RecordAndReplayPositionOnly)->Apply(eventCounts);
+BENCHMARK(BM_PunchInOverARecording)->Apply(eventCounts);
 // The recording benchmark's objects over 30 s, and the open benchmark's
 // streams over 2,000 blocks each.
 BENCHMARK(BM_MemoryPerStoredEvent)

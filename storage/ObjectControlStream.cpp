@@ -54,6 +54,18 @@ const InputControlEvent& ObjectControlStream::referenceBefore(Position at) const
     return at == events.begin() ? kDefaultEvent : events[events.previous(at)];
 }
 
+ObjectControlStream::Position ObjectControlStream::placeOf(std::uint64_t time) const {
+    // Recording appends in time order: an event after the last one goes at
+    // the end. A punch-in puts its events just before the cursor, which the
+    // frame's old events left on the first event after the frame.
+    if (events.empty() || events.lastEvent().time < time) return EventStore::end();
+    const Position cursor = events.cursor();
+    if ((cursor.isEnd() || events[cursor].time >= time) &&
+        (cursor == events.begin() || events[events.previous(cursor)].time < time))
+        return cursor;
+    return events.lowerBound(time);
+}
+
 ObjectControlStream::Position ObjectControlStream::eraseEvent(Position at) {
     invalidateCheckpointsFrom(events[at].time);
     return events.erase(at);
@@ -65,10 +77,7 @@ void ObjectControlStream::invalidateCheckpointsFrom(std::uint64_t time) {
 
 void ObjectControlStream::insertEvent(const InputControlEvent& event, std::uint32_t mode) {
     invalidateCheckpointsFrom(event.time);
-    // Recording appends in time order: an event after the last one goes in
-    // at the end without a search.
-    const Position found =
-        events.empty() || events.lastEvent().time < event.time ? EventStore::end() : events.lowerBound(event.time);
+    const Position found = placeOf(event.time);
     InputControlEvent adjusted = event;
     if (sizeDrivesDiffuse) applyHysteresis(adjusted, referenceBefore(found));
 

@@ -63,6 +63,9 @@ public:
 private:
     using Position = EventStore::Position;
 
+    // The first event at or after time, or the end: where an event of that
+    // time is stored.
+    Position placeOf(std::uint64_t time) const;
     Position eraseEvent(Position at);
     void applyHysteresis(InputControlEvent& event, const InputControlEvent& reference) const;
     // The event before the place `at` (of an event, or where one would go),
