@@ -157,6 +157,7 @@ void GenericPrintmasterStorage::writeEventsInFrame(std::uint64_t n, const std::v
     // such a list would only allocate its buffer to move nothing.
     if (!std::is_sorted(byId.begin(), byId.end(), idLess)) std::stable_sort(byId.begin(), byId.end(), idLess);
 
+    auto group = byId.begin();
     for (const auto& entry : streams) {
         const std::uint32_t id = entry.first;
         ObjectControlStream* stream = entry.second.get();
@@ -185,11 +186,11 @@ void GenericPrintmasterStorage::writeEventsInFrame(std::uint64_t n, const std::v
         // A repeat of the old events in the frame, not stored yet, goes with them.
         stream->dropPendingHoldIn(start, end);
 
-        InputControlEvent key;
-        key.objectId = id;
-        const auto group = std::equal_range(byId.begin(), byId.end(), &key, idLess);
-        for (auto it = group.first; it != group.second; ++it) {
-            const InputControlEvent& event = **it;
+        // Streams and groups both ascend by id: the group of this stream
+        // follows those of the ids before it, with or without a stream.
+        while (group != byId.end() && (*group)->objectId < id) ++group;
+        for (; group != byId.end() && (*group)->objectId == id; ++group) {
+            const InputControlEvent& event = **group;
             if (event.time >= start && event.time < end) {
                 stream->insertEvent(event, ObjectControlStream::kNewData);
                 changed = true;
