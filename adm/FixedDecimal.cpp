@@ -2,9 +2,11 @@
 
 #include "adm/DigitPairs.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace sphyr_storage_adm {
 
@@ -51,35 +53,50 @@ bool scaledMagnitude(std::uint64_t bits, int decimals, std::uint64_t& scaled) {
     return true;
 }
 
-// The ten digits of value below 10^10, leading zeros kept: five pairs, found
-// in two independent halves rather than one long chain of divisions.
-void writeTenDigits(char* out, std::uint64_t value) {
-    constexpr std::uint64_t kLowDigitsPower = 100000000u;
-    const auto high = static_cast<std::uint32_t>(value / kLowDigitsPower);
-    const auto low = static_cast<std::uint32_t>(value % kLowDigitsPower);
-    const std::uint32_t lowHigh = low / 10000u;
-    const std::uint32_t lowLow = low % 10000u;
-    writeDigitPair(out, high);
-    writeDigitPair(out + 2, lowHigh / 100u);
-    writeDigitPair(out + 4, lowHigh % 100u);
-    writeDigitPair(out + 6, lowLow / 100u);
-    writeDigitPair(out + 8, lowLow % 100u);
+// Writes the Count digits of value below 10^Count, leading zeros kept. The
+// value is split in halves of constant size, so every division is by a
+// constant and the halves' digits do not wait on one another.
+template <int Count>
+void writeDigits(char* out, std::uint64_t value) {
+    if constexpr (Count > 8) {
+        writeDigits<Count - 8>(out, value / 100000000u);
+        writeDigits<8>(out + Count - 8, value % 100000000u);
+    } else if constexpr (Count > 4) {
+        const auto small = static_cast<std::uint32_t>(value);
+        writeDigits<Count - 4>(out, small / 10000u);
+        writeDigits<4>(out + Count - 4, small % 10000u);
+    } else if constexpr (Count > 2) {
+        const auto small = static_cast<std::uint32_t>(value);
+        writeDigits<Count - 2>(out, small / 100u);
+        writeDigitPair(out + Count - 2, small % 100u);
+    } else if constexpr (Count == 2) {
+        writeDigitPair(out, static_cast<std::uint32_t>(value));
+    } else if constexpr (Count == 1) {
+        *out = static_cast<char>('0' + value);
+    }
 }
 
-// The fast path's text: |value| scaled by 10^decimals and rounded.
-char* writeScaled(char* out, bool negative, std::uint64_t scaled, int decimals) {
+// The fast path's text: |value| scaled by 10^Decimals and rounded.
+template <int Decimals>
+char* writeScaled(char* out, bool negative, std::uint64_t scaled) {
+    constexpr std::uint64_t power = kPowersOfTen[Decimals];
     if (negative) *out++ = '-';
-    const std::uint64_t power = kPowersOfTen[decimals];
     out = std::to_chars(out, out + 24, scaled / power).ptr;
-    if (decimals == 0) return out;
-    *out++ = '.';
-    // Ten digits, of which the last `decimals` are the fraction's; copied as a
-    // whole, so that the copy has a fixed size, into the room after the point.
-    char digits[2 * kFastMaxDecimals] = {};
-    writeTenDigits(digits, scaled % power);
-    std::memcpy(out, digits + kFastMaxDecimals - decimals, kFastMaxDecimals);
-    return out + decimals;
+    if constexpr (Decimals > 0) {
+        *out++ = '.';
+        writeDigits<Decimals>(out, scaled % power);
+        out += Decimals;
+    }
+    return out;
 }
+
+// writeScaled for each decimal count of the fast path, by count.
+using ScaledWriter = char* (*)(char*, bool, std::uint64_t);
+template <std::size_t... Decimals>
+constexpr std::array<ScaledWriter, sizeof...(Decimals)> scaledWriters(std::index_sequence<Decimals...>) {
+    return {&writeScaled<static_cast<int>(Decimals)>...};
+}
+constexpr auto kScaledWriters = scaledWriters(std::make_index_sequence<kFastMaxDecimals + 1>());
 
 }  // namespace
 
@@ -87,8 +104,8 @@ char* writeFixedDecimal(char* out, double value, int decimals) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     std::uint64_t scaled = 0;
-    if (decimals <= kFastMaxDecimals && scaledMagnitude(bits, decimals, scaled))
-        return writeScaled(out, (bits >> 63) != 0, scaled, decimals);
+    if (decimals >= 0 && decimals <= kFastMaxDecimals && scaledMagnitude(bits, decimals, scaled))
+        return kScaledWriters[static_cast<std::size_t>(decimals)](out, (bits >> 63) != 0, scaled);
     return std::to_chars(out, out + kFixedDecimalMaxChars, value, std::chars_format::fixed, decimals).ptr;
 }
 

@@ -16,9 +16,8 @@ constexpr std::size_t kFixedDecimalMaxChars = 1 + 309 + 1 + kFixedDecimalMaxDeci
 
 // Appends value with decimals digits after the point (none and no point for 0).
 void appendFixedDecimal(std::string& out, double value, int decimals);
-// The same text written at out, which has room for kFixedDecimalMaxChars (the
-// room after the text may be overwritten); decimals from 0 to
-// kFixedDecimalMaxDecimals. Returns the end of the text.
+// The same text written at out, which has room for kFixedDecimalMaxChars;
+// decimals from 0 to kFixedDecimalMaxDecimals. Returns the end of the text.
 char* writeFixedDecimal(char* out, double value, int decimals);
 
 // The text of value as "%f" writes it in the C locale, six decimals after a

@@ -40,7 +40,10 @@ std::string unitsToTimecode(double units) {
     const unsigned seconds = wholeSeconds % 60u;
     // Every field is below its width's limit (24 h, 60, 60, 10^5), so the
     // digits are exactly those of "%02u:%02u:%02u.%05u".
-    char text[kFixedTimecodeLength];
+    // Composed in the string itself: a copy from a buffer of single-byte
+    // stores would stall on reading them back.
+    std::string timecode(kFixedTimecodeLength, '0');
+    char* text = timecode.data();
     writeDigitPair(text, hours);
     text[2] = ':';
     writeDigitPair(text + 3, minutes);
@@ -52,7 +55,7 @@ std::string unitsToTimecode(double units) {
     writeDigitPair(text + 9, fractionHigh);
     writeDigitPair(text + 11, fractionLow / 10u);
     text[13] = static_cast<char>('0' + fractionLow % 10u);
-    return std::string(text, sizeof text);
+    return timecode;
 }
 
 bool isDigit(char c) {
