@@ -126,11 +126,19 @@ EventStore::Position EventStore::insert(Position before, const InputControlEvent
 }
 
 EventStore::Position EventStore::erase(Position at) {
-    const bool cursorHere = cursorPosition == at;
+    return eraseRun(at, 1);
+}
+
+EventStore::Position EventStore::eraseRun(Position at, std::uint32_t length) {
+    // A cursor in the run moves to the run's successor; one after it in the
+    // same chunk moves back with the events.
+    const bool cursorInRun = cursorPosition.chunk == at.chunk && cursorPosition.offset >= at.offset &&
+                             cursorPosition.offset < at.offset + length;
     std::vector<InputControlEvent>& events = chunks[at.chunk];
-    events.erase(events.begin() + at.offset);
-    --count;
-    if (!cursorHere && cursorPosition.chunk == at.chunk && cursorPosition.offset > at.offset) --cursorPosition.offset;
+    events.erase(events.begin() + at.offset, events.begin() + at.offset + length);
+    count -= length;
+    if (!cursorInRun && cursorPosition.chunk == at.chunk && cursorPosition.offset > at.offset)
+        cursorPosition.offset -= length;
 
     // The place that now holds the successor, before normalising.
     Position successor = at;
@@ -148,7 +156,7 @@ EventStore::Position EventStore::erase(Position at) {
         }
     }
     successor = normalised(successor);
-    if (cursorHere) cursorPosition = successor;
+    if (cursorInRun) cursorPosition = successor;
     return successor;
 }
 

@@ -59,6 +59,9 @@ public:
     Position insert(Position before, const InputControlEvent& event);
     // Removes the event at `at` and returns its successor's place.
     Position erase(Position at);
+    // Removes the length events from `at` on, which must all lie in its
+    // chunk, in one move, and returns their successor's place.
+    Position eraseRun(Position at, std::uint32_t length);
 
     Position& cursor() { return cursorPosition; }
     Position cursor() const { return cursorPosition; }

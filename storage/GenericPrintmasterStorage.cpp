@@ -176,13 +176,12 @@ void GenericPrintmasterStorage::writeEventsInFrame(std::uint64_t n, const std::v
         else
             stream->moveCursorTo(start);
 
-        InputControlEvent old;
-        while (stream->currentEvent(old) && old.time < end) {
-            saved.fieldMask |= old.fieldMask;
-            applyEventMask(saved.state, old.state, old.fieldMask);
-            stream->eraseCurrent();
+        // The frame's old events leave; saved takes what each of them set.
+        if (stream->eraseCurrentBefore(end, [&saved](const InputControlEvent& old) {
+                saved.fieldMask |= old.fieldMask;
+                applyEventMask(saved.state, old.state, old.fieldMask);
+            }))
             changed = true;
-        }
         // A repeat of the old events in the frame, not stored yet, goes with them.
         stream->dropPendingHoldIn(start, end);
 

@@ -40,6 +40,12 @@ public:
     bool currentTime(std::uint64_t& out) const;
     // Removes the event under the cursor and moves the cursor to its successor.
     bool eraseCurrent();
+    // Removes the events from the cursor on that lie before end, as
+    // eraseCurrent would one by one, after handing each to take; false when
+    // there were none. Each chunk's run goes in one move, as a punch-in takes
+    // out a frame's events.
+    template <typename Take>
+    bool eraseCurrentBefore(std::uint64_t end, Take take);
     void advance();
     void rewind();
 
@@ -90,5 +96,22 @@ private:
     // at t and later.
     std::map<std::uint64_t, ControlState> checkpoints;
 };
+
+template <typename Take>
+bool ObjectControlStream::eraseCurrentBefore(std::uint64_t end, Take take) {
+    bool erased = false;
+    for (Position at = events.cursor(); !at.isEnd() && events[at].time < end; at = events.cursor()) {
+        std::uint32_t run = 0;
+        for (Position in = at; !in.isEnd() && in.chunk == at.chunk && events[in].time < end; in = events.next(in)) {
+            take(static_cast<const InputControlEvent&>(events[in]));
+            ++run;
+        }
+        invalidateCheckpointsFrom(events[at].time);
+        // The cursor is at the run's start: it moves on to the run's successor.
+        events.eraseRun(at, run);
+        erased = true;
+    }
+    return erased;
+}
 
 }  // namespace sphyr_storage

@@ -25,9 +25,9 @@ std::int64_t timeAt(const Map& map, Iterator it) {
 }
 
 TEST(EventStore, KeepsTimeOrderAndItsCursorOnItsEventThroughInsertionsAndErasuresAnywhere) {
-    // Inserting anywhere fills and splits chunks; erasing anywhere thins,
-    // joins and drops them; each time with the cursor before, on or after the
-    // place changed. An ordered map and an iterator into it say what must be.
+    // Inserting anywhere fills and splits chunks; erasing anywhere, one event
+    // or a run, thins, joins and drops them; each time with the cursor
+    // before, on, in or after the place changed. An ordered map and an iterator into it say what must be.
     struct Case {
         const char* name;
         unsigned seed;
@@ -105,10 +105,22 @@ TEST(EventStore, KeepsTimeOrderAndItsCursorOnItsEventThroughInsertionsAndErasure
                     auto victim = expected.upper_bound(static_cast<std::uint64_t>(lastErased));
                     if (!c.erasesRuns || lastErased < 0 || victim == expected.end())
                         victim = std::next(expected.begin(), pick(expected.size()));
-                    lastErased = static_cast<std::int64_t>(victim->first);
-                    const Position successor = store.erase(store.lowerBound(victim->first));
-                    if (expectedCursor == victim) ++expectedCursor;
-                    const auto expectedSuccessor = expected.erase(victim);
+                    // One event, or while thinning a run of several that ends in
+                    // the first one's chunk.
+                    const Position at = store.lowerBound(victim->first);
+                    std::uint32_t length = 1;
+                    if (!growing && pick(2) == 0)
+                        for (Position in = store.next(at); !in.isEnd() && in.chunk == at.chunk && pick(8) != 0;
+                             in = store.next(in))
+                            ++length;
+                    auto runEnd = victim;
+                    for (std::uint32_t i = 0; i < length; ++i) {
+                        if (expectedCursor == runEnd) expectedCursor = std::next(victim, length);
+                        ++runEnd;
+                    }
+                    lastErased = static_cast<std::int64_t>(std::prev(runEnd)->first);
+                    const Position successor = length == 1 ? store.erase(at) : store.eraseRun(at, length);
+                    const auto expectedSuccessor = expected.erase(victim, runEnd);
                     ASSERT_EQ(timeAt(store, successor), timeAt(expected, expectedSuccessor));
                 }
                 check(step);
