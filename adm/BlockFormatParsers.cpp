@@ -3,6 +3,7 @@
 #include "adm/AdmExceptions.h"
 #include "adm/FixedDecimal.h"
 #include "adm/NumberParsing.h"
+#include "adm/ScopedXml.h"
 #include "adm/Timecode.h"
 #include "adm/ValueRanges.h"
 #include "adm/XmlAttributes.h"
@@ -11,6 +12,9 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <utility>
 
 namespace sphyr_storage_adm {
 
@@ -108,13 +112,23 @@ void ObjectBlockFormatParser::startElement(const XMLCh* name, xercesc::Attribute
 }
 
 void ObjectBlockFormatParser::begin(xercesc::AttributeList& attributes) {
+    // The three attributes are found in one walk over the start tag's list.
+    const XMLCh* const names[] = {rtimeName.get(), blockFormatIdName.get(), durationName.get()};
+    const XMLCh* values[std::size(names)];
+    findAttributes(names, values, std::size(names), attributes);
+    const auto read = [](const XMLCh* value, std::string& text) {
+        utf16ToUtf8(value, value ? std::char_traits<char16_t>::length(value) : 0, text);
+    };
     handler->onBlockBegin(trackUid);
-    handler->onRtime(optionalAttribute(rtimeName.get(), attributes));
+    std::string rtime;
+    read(values[0], rtime);
+    handler->onRtime(std::move(rtime));
+    if (!values[1]) throw InvalidDocumentFormat("Missing required XML element attribute");
     // Read in place: the parser is reused for every block of a channel.
-    if (!readAttribute(blockFormatIdName.get(), attributes, blockId))
-        throw InvalidDocumentFormat("Missing required XML element attribute");
+    read(values[1], blockId);
     position->setBlockId(blockId);
-    std::string duration = optionalAttribute(durationName.get(), attributes);
+    std::string duration;
+    read(values[2], duration);
     if (document->validationMode) {
         // Read once: for the check here and for the handler's sample count.
         const double seconds = timecodeToSeconds(duration);
