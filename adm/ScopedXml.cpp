@@ -23,6 +23,17 @@ void appendUtf16(std::u16string& out, char32_t code) {
     out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
 }
 
+// The length of the leading run of ASCII units, four at a time while it lasts.
+std::size_t asciiPrefix(const XMLCh* text, std::size_t length) {
+    std::size_t done = 0;
+    for (std::uint64_t four = 0; done + 4 <= length; done += 4) {
+        std::memcpy(&four, text + done, sizeof four);
+        if (four & 0xFF80FF80FF80FF80ull) break;
+    }
+    while (done < length && text[done] < 0x80) ++done;
+    return done;
+}
+
 }  // namespace
 
 std::u16string utf8ToUtf16(const char* text, std::size_t length) {
@@ -41,25 +52,16 @@ std::string utf16ToUtf8(const XMLCh* text, std::size_t length) {
 }
 
 void utf16ToUtf8(const XMLCh* text, std::size_t length, std::string& out) {
-    // ADM text is nearly always ASCII: copy the leading ASCII run directly.
-    // A reused buffer is only filled where it grows.
-    if (out.size() < length) out.resize(length);
-    char* ascii = out.data();
-    std::size_t done = 0;
-    // Four units at a time while all four are ASCII.
-    for (std::uint64_t four = 0; done + 4 <= length; done += 4) {
-        std::memcpy(&four, text + done, sizeof four);
-        if (four & 0xFF80FF80FF80FF80ull) break;
-        for (int unit = 0; unit < 4; ++unit) ascii[done + unit] = static_cast<char>(four >> (16 * unit));
-    }
-    while (done < length && text[done] < 0x80) {
-        ascii[done] = static_cast<char>(text[done]);
-        ++done;
-    }
-    out.resize(done);
-    if (done == length) return;
-    out.reserve(length + (length - done) * 2);
-    for (std::size_t i = done; i < length; ++i) {
+    // ADM text is nearly always ASCII: its leading ASCII run is narrowed
+    // directly. A buffer reused for a text of the same length, as a parser's
+    // for the same attribute of every block, is overwritten where it stands.
+    const std::size_t ascii = asciiPrefix(text, length);
+    if (out.size() != ascii) out.resize(ascii);
+    char* narrow = out.data();
+    for (std::size_t i = 0; i < ascii; ++i) narrow[i] = static_cast<char>(text[i]);
+    if (ascii == length) return;
+    out.reserve(length + (length - ascii) * 2);
+    for (std::size_t i = ascii; i < length; ++i) {
         char32_t unit = text[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
