@@ -26,14 +26,22 @@ bool isTagMark(std::uint8_t byte) {
     return byte == '"' || byte == '\'' || byte == '>' || byte == '<';
 }
 
+// Whether a '<' in [from, to) is followed by mark.
+bool opensWith(std::uint8_t mark, const std::uint8_t* from, const std::uint8_t* to) {
+    for (const std::uint8_t* at = from + 1; at <= to; ++at) {
+        at = static_cast<const std::uint8_t*>(std::memchr(at, mark, static_cast<std::size_t>(to + 1 - at)));
+        if (!at) return false;
+        if (at[-1] == '<') return true;
+    }
+    return false;
+}
+
 // Whether a '<' in [from, to) opens a comment, a CDATA section, a
-// declaration or an instruction. Written without an early exit, so that the
-// compiler can test many bytes at once: this runs over most of the document.
+// declaration or an instruction. This runs over most of the document, whose
+// text and tags hardly ever hold a '!' or a '?': the search for those two is
+// the library's, many bytes at a time.
 bool opensOtherMarkup(const std::uint8_t* from, const std::uint8_t* to) {
-    unsigned found = 0;
-    for (const std::uint8_t* at = from + 1; at <= to; ++at)
-        found |= static_cast<unsigned>(at[-1] == '<') & static_cast<unsigned>((*at == '!') | (*at == '?'));
-    return found != 0;
+    return opensWith('!', from, to) || opensWith('?', from, to);
 }
 
 // Owns the stream it reads through.
