@@ -72,6 +72,27 @@ constexpr std::uint64_t kLargestExactWhole = std::uint64_t{1} << 53;
 // Digits that a u64 accumulates without wrapping.
 constexpr int kMostAccumulatedDigits = 19;
 
+// Whether the eight characters at text are all decimal digits; their value
+// goes into value. The digits are tested and combined as one 64-bit word, the
+// first in its lowest byte, in pairs, then fours, then all eight.
+bool readEightDigits(const char* text, std::uint32_t& value) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    if (((word & 0xF0F0F0F0F0F0F0F0ull) | (((word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
+        0x3333333333333333ull)
+        return false;
+    word -= 0x3030303030303030ull;
+    word = word * 10 + (word >> 8);
+    word = (((word & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+            (((word >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+           32;
+    value = static_cast<std::uint32_t>(word);
+    return true;
+}
+
 // A short plain decimal, [-]digits[.digits] with no exponent, whose digits
 // make a whole number of at most 2^53 with at most 22 of them after the
 // point, as ADM positions and gains are written. Whole number and power of
@@ -79,7 +100,7 @@ constexpr int kMostAccumulatedDigits = 19;
 // gives the double nearest the decimal, as strtod does. False for every
 // other text, and for a number that strtod would read on past (a second
 // point, an exponent, a hexadecimal "0x"), so that the longer roads decide.
-bool parseShortDecimal(const char* text, double& value) {
+bool parseShortDecimal(const char* text, const char* last, double& value) {
     const bool negative = text[0] == '-';
     const char* at = negative ? text + 1 : text;
     if (!isDigit(*at)) return false;
@@ -89,6 +110,9 @@ bool parseShortDecimal(const char* text, double& value) {
     int fractionDigits = 0;
     if (*at == '.') {
         const char* const fraction = ++at;
+        // The fraction's digits, ten of them in a position, eight at a time.
+        for (std::uint32_t eight = 0; last - at >= 8 && readEightDigits(at, eight); at += 8)
+            whole = whole * 100000000u + eight;
         for (; isDigit(*at); ++at) whole = whole * 10 + static_cast<unsigned>(*at - '0');
         fractionDigits = static_cast<int>(at - fraction);
         if (fractionDigits == 0) return false;
@@ -121,7 +145,7 @@ bool parseShortInteger(const char* text, std::int32_t& value) {
 // text runs to last, where a NUL follows.
 double parseDoubleUpTo(const char* text, const char* last) {
     double fast = 0.0;
-    if (parseShortDecimal(text, fast) || parsePlainDecimal(text, last, fast)) return fast;
+    if (parseShortDecimal(text, last, fast) || parsePlainDecimal(text, last, fast)) return fast;
     char* end = nullptr;
     errno = 0;
     double value = strtod_l(text, &end, cLocale());

@@ -188,7 +188,12 @@ TEST(NumberParsing, ShortDecimalsAndIntegersReadAsStrtodAndStrtolReadThem) {
         readsAsStrtol(text);
     }
     std::mt19937_64 random(29);
-    const char* const tails[] = {"", "", "", "abc", ".", "e3", "E-2", "x", " ", "<"};
+    const std::string nulThenDigit(
+        "\0"
+        "5",
+        2);
+    const std::string tails[] = {"",  "",  "",  "abc", ".", "e3",       "E-2",
+                                 "x", " ", "<", ":",   "/", "\xC3\xA9", nulThenDigit};
     auto digits = [&](int count) {
         std::string text;
         for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
