@@ -120,14 +120,12 @@ void ObjectBlockFormatParser::begin(xercesc::AttributeList& attributes) {
         utf16ToUtf8(value, value ? std::char_traits<char16_t>::length(value) : 0, text);
     };
     handler->onBlockBegin(trackUid);
-    std::string rtime;
-    read(values[0], rtime);
-    handler->onRtime(std::move(rtime));
-    if (!values[1]) throw InvalidDocumentFormat("Missing required XML element attribute");
     // Read in place: the parser is reused for every block of a channel.
+    read(values[0], rtime);
+    handler->onRtime(rtime);
+    if (!values[1]) throw InvalidDocumentFormat("Missing required XML element attribute");
     read(values[1], blockId);
     position->setBlockId(blockId);
-    std::string duration;
     read(values[2], duration);
     if (document->validationMode) {
         // Read once: for the check here and for the handler's sample count.
@@ -135,9 +133,9 @@ void ObjectBlockFormatParser::begin(xercesc::AttributeList& attributes) {
         if (seconds == 0.0)
             handler->onFinding(*document, sphyr_storage::kBlockDurationMismatch,
                                "Block format " + blockId + " has zero duration");
-        handler->onParsedDuration(std::move(duration), seconds);
+        handler->onParsedDuration(duration, seconds);
     } else {
-        handler->onDuration(std::move(duration));
+        handler->onDuration(duration);
     }
 }
 
