@@ -47,7 +47,7 @@ bool opensOtherMarkup(const std::uint8_t* from, const std::uint8_t* to) {
 // Owns the stream it reads through.
 class WatchedInputStream : public xercesc::BinInputStream {
 public:
-    explicit WatchedInputStream(xercesc::BinInputStream* inner) : inner(inner) {}
+    WatchedInputStream(xercesc::BinInputStream* inner, AttributeValueWatch& watch) : inner(inner), watch(watch) {}
     ~WatchedInputStream() override { delete inner; }
 
     XMLFilePos curPos() const override { return inner->curPos(); }
@@ -60,7 +60,7 @@ public:
 
 private:
     xercesc::BinInputStream* inner;
-    AttributeValueWatch watch;
+    AttributeValueWatch& watch;
 };
 
 }  // namespace
@@ -91,6 +91,11 @@ void AttributeValueWatch::scan(const std::uint8_t* bytes, std::size_t count) {
         return;
     }
     follow(first + 1, end);
+}
+
+bool AttributeValueWatch::follows() const {
+    return state != State::Start && state != State::ByteOrderMark && state != State::SecondByte &&
+           state != State::Off;
 }
 
 void AttributeValueWatch::follow(const std::uint8_t* at, const std::uint8_t* end) {
@@ -249,7 +254,8 @@ WatchedInputSource::WatchedInputSource(const xercesc::InputSource& inner)
 xercesc::BinInputStream* WatchedInputSource::makeStream() const {
     std::unique_ptr<xercesc::BinInputStream> stream(inner.makeStream());
     if (!stream) return nullptr;
-    auto* watched = new (getMemoryManager()) WatchedInputStream(stream.get());
+    watch = AttributeValueWatch();
+    auto* watched = new (getMemoryManager()) WatchedInputStream(stream.get(), watch);
     stream.release();
     return watched;
 }
