@@ -3,6 +3,7 @@
 #include "storage/Log.h"
 
 #include <cstring>
+#include <utility>
 
 namespace sphyr_storage_adm {
 
@@ -84,16 +85,17 @@ public:
     // Bytes read so far over all chunks.
     std::size_t offset() const { return before + static_cast<std::size_t>(cursor - start); }
     std::uint8_t byte() { return *cursor++; }
-    const std::string& text() {
-        std::size_t length = 0;
-        for (int shift = 0;; shift += 7) {
-            const std::uint8_t part = byte();
-            length |= static_cast<std::size_t>(part & 0x7F) << shift;
-            if (!(part & 0x80)) break;
-        }
-        buffer.assign(reinterpret_cast<const char*>(cursor), length);
+    std::string text() {
+        const std::size_t length = textLength();
+        std::string read(reinterpret_cast<const char*>(cursor), length);
         cursor += length;
-        return buffer;
+        return read;
+    }
+    // The text into out, whose storage is reused.
+    void textInto(std::string& out) {
+        const std::size_t length = textLength();
+        out.assign(reinterpret_cast<const char*>(cursor), length);
+        cursor += length;
     }
     template <typename Value>
     Value value() {
@@ -104,6 +106,16 @@ public:
     }
 
 private:
+    std::size_t textLength() {
+        std::size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            const std::uint8_t part = byte();
+            length |= static_cast<std::size_t>(part & 0x7F) << shift;
+            if (!(part & 0x80)) break;
+        }
+        return length;
+    }
+
     // Leaves the chunk before index, giving its memory back, and enters index.
     void enter(std::size_t index) {
         if (index > 0) {
@@ -122,7 +134,6 @@ private:
     const std::uint8_t* start = nullptr;
     const std::uint8_t* cursor = nullptr;
     const std::uint8_t* end = nullptr;
-    std::string buffer;
 };
 
 // A text as its length, a base-128 number, and its bytes.
@@ -285,6 +296,7 @@ bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
     progress.setTotal(byteCount + 1);
     Reader<Chunk> in(chunks);
     std::string trackUid;
+    std::string blockId;
     std::string lastBlockId;
     // A channel linked to no track UID reports nothing between its begin and end.
     bool skipping = false;
@@ -310,19 +322,19 @@ bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
                 if (!skipping) handler.onBlockBegin(trackUid);
                 break;
             case kRtime: {
-                const std::string& rtime = in.text();
-                if (!skipping) handler.onRtime(rtime);
+                std::string rtime = in.text();
+                if (!skipping) handler.onRtime(std::move(rtime));
                 break;
             }
             case kDuration: {
-                const std::string& duration = in.text();
-                if (!skipping) handler.onDuration(duration);
+                std::string duration = in.text();
+                if (!skipping) handler.onDuration(std::move(duration));
                 break;
             }
             case kParsedDuration: {
                 const double seconds = in.value<double>();
-                const std::string& duration = in.text();
-                if (!skipping) handler.onParsedDuration(duration, seconds);
+                std::string duration = in.text();
+                if (!skipping) handler.onParsedDuration(std::move(duration), seconds);
                 break;
             }
             case kPositionX: {
@@ -378,22 +390,23 @@ bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
                 break;
             }
             case kBlockEnd: {
-                const std::string& blockId = in.text();
+                in.textInto(blockId);
                 if (skipping) break;
                 handler.onBlockEnd(blockId);
-                lastBlockId = blockId;
+                // The next block's ID goes into the storage of the one before.
+                lastBlockId.swap(blockId);
                 if (!progress.update(in.offset())) return false;
                 break;
             }
             case kFinding: {
                 const auto code = static_cast<sphyr_storage::ValidationCode>(in.value<std::uint8_t>());
-                const std::string& message = in.text();
+                const std::string message = in.text();
                 if (!skipping) handler.onFinding(document, code, message);
                 break;
             }
             case kFailure: {
                 const std::uint8_t kind = in.value<std::uint8_t>();
-                const std::string& text = in.text();
+                const std::string text = in.text();
                 if (!skipping) throwFailure(kind, text);
                 break;
             }
