@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sphyr_storage_adm {
 
 namespace {
@@ -23,14 +27,27 @@ void appendUtf16(std::u16string& out, char32_t code) {
     out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
 }
 
-// The length of the leading run of ASCII units, four at a time while it lasts.
-std::size_t asciiPrefix(const XMLCh* text, std::size_t length) {
+// Narrows the leading run of ASCII units of text into out, which has room
+// for length characters; the length of the run. Eight units at a time where
+// the processor has the vector instructions for it, the last eight of a text
+// of eight or more overlapping the ones before.
+std::size_t narrowAsciiPrefix(const XMLCh* text, std::size_t length, char* out) {
     std::size_t done = 0;
-    for (std::uint64_t four = 0; done + 4 <= length; done += 4) {
-        std::memcpy(&four, text + done, sizeof four);
-        if (four & 0xFF80FF80FF80FF80ull) break;
+#if defined(__SSE2__)
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const auto allAscii = [&](std::size_t at, __m128i& units) {
+        units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, nonAscii), _mm_setzero_si128())) == 0xFFFF;
+    };
+    __m128i units;
+    for (; done + 8 <= length && allAscii(done, units); done += 8)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done), _mm_packus_epi16(units, units));
+    if (done < length && done + 8 > length && length >= 8 && allAscii(length - 8, units)) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + length - 8), _mm_packus_epi16(units, units));
+        return length;
     }
-    while (done < length && text[done] < 0x80) ++done;
+#endif
+    for (; done < length && text[done] < 0x80; ++done) out[done] = static_cast<char>(text[done]);
     return done;
 }
 
@@ -55,11 +72,10 @@ void utf16ToUtf8(const XMLCh* text, std::size_t length, std::string& out) {
     // ADM text is nearly always ASCII: its leading ASCII run is narrowed
     // directly. A buffer reused for a text of the same length, as a parser's
     // for the same attribute of every block, is overwritten where it stands.
-    const std::size_t ascii = asciiPrefix(text, length);
-    if (out.size() != ascii) out.resize(ascii);
-    char* narrow = out.data();
-    for (std::size_t i = 0; i < ascii; ++i) narrow[i] = static_cast<char>(text[i]);
+    if (out.size() != length) out.resize(length);
+    const std::size_t ascii = narrowAsciiPrefix(text, length, out.data());
     if (ascii == length) return;
+    out.resize(ascii);
     out.reserve(length + (length - ascii) * 2);
     for (std::size_t i = ascii; i < length; ++i) {
         char32_t unit = text[i];
