@@ -1,10 +1,11 @@
 #include "adm/AdmXmlWriter.h"
 
-#include "adm/AdmDocumentBuilder.h"
+#include "AdmDocumentBuilder.h"
+#include "XmlEscape.h"
+
 #include "adm/AdmIds.h"
 #include "adm/Chna.h"
 #include "adm/FixedDecimal.h"
-#include "adm/XmlEscape.h"
 #include "adm/ZonePresets.h"
 
 #include <array>

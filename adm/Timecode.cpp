@@ -1,7 +1,8 @@
 #include "adm/Timecode.h"
 
+#include "NumberParsing.h"
+
 #include "adm/AdmExceptions.h"
-#include "adm/NumberParsing.h"
 
 #include <cstddef>
 
