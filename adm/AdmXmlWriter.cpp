@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <streambuf>
@@ -26,12 +27,6 @@ constexpr int kSixDecimals = 6;
 // writes them, independent of every locale and without a stream.
 void indent(std::string& out, int depth) {
     out.append(static_cast<std::size_t>(depth), '\t');
-}
-
-// A literal's characters, its length known at compile time.
-template <std::size_t N>
-void appendLiteral(std::string& out, const char (&literal)[N]) {
-    out.append(literal, N - 1);
 }
 
 void openStartTag(std::string& out, int depth, const char* name) {
@@ -83,33 +78,79 @@ std::string fixedText(double value, int decimals) {
     return text;
 }
 
-void appendUnsigned(std::string& out, std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+// A block's lines are written in place into a buffer made large enough for
+// them beforehand: a master holds a block per event, and a call per piece
+// would cost more than the text.
+template <std::size_t N>
+char* put(char* out, const char (&literal)[N]) {
+    std::memcpy(out, literal, N - 1);
+    return out + N - 1;
 }
 
-// At least eight lower-case hexadecimal digits; a wider value is written whole.
-void appendHex8(std::string& out, std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
-    const std::size_t digits = static_cast<std::size_t>(result.ptr - buffer);
-    if (digits < 8) out.append(8 - digits, '0');
-    out.append(buffer, result.ptr);
+char* put(char* out, const std::string& text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
+
+// Enough for any u64 in hexadecimal or decimal.
+constexpr std::size_t kIntegerMaxChars = 20;
+
+// At least eight lower-case hexadecimal digits; a wider value is written whole.
+char* putHex8(char* out, std::uint64_t value) {
+    if (value <= 0xFFFFFFFFu) {
+        static constexpr char kHexDigits[] = "0123456789abcdef";
+        for (int i = 7; i >= 0; --i, value >>= 4) out[i] = kHexDigits[value & 0xFu];
+        return out + 8;
+    }
+    return std::to_chars(out, out + kIntegerMaxChars, value, 16).ptr;
+}
+
+// The fixed text of a block's lines; each line indented by five or six tabs.
+static_assert(kBaseDepth == 4, "the block's lines indent by five and six tabs");
+constexpr char kBlockOpen[] = "\t\t\t\t\t<audioBlockFormat audioBlockFormatID=\"";
+constexpr char kBlockRtime[] = "\" rtime=\"";
+constexpr char kBlockDuration[] = "\" duration=\"";
+constexpr char kBlockOpenEnd[] = "\">\n";
+constexpr char kCartesianAndX[] =
+    "\t\t\t\t\t\t<cartesian>1</cartesian>\n"
+    "\t\t\t\t\t\t<position coordinate=\"X\">";
+constexpr char kPositionEndAndY[] =
+    "</position>\n"
+    "\t\t\t\t\t\t<position coordinate=\"Y\">";
+constexpr char kPositionZ[] = "\t\t\t\t\t\t<position coordinate=\"Z\">";
+constexpr char kPositionEnd[] = "</position>\n";
+constexpr char kGain[] = "\t\t\t\t\t\t<gain>";
+constexpr char kGainEnd[] = "</gain>\n";
+constexpr char kDiffuseOn[] = "\t\t\t\t\t\t<diffuse>1.000000</diffuse>\n";
+constexpr char kWidth[] = "\t\t\t\t\t\t<width>";
+constexpr char kWidthEnd[] = "</width>\n";
+constexpr char kHeight[] = "\t\t\t\t\t\t<height>";
+constexpr char kHeightEnd[] = "</height>\n";
+constexpr char kDepth[] = "\t\t\t\t\t\t<depth>";
+constexpr char kDepthEnd[] = "</depth>\n";
+constexpr char kChannelLocked[] = "\t\t\t\t\t\t<channelLock>1</channelLock>\n";
+constexpr char kJumpPosition[] = "\t\t\t\t\t\t<jumpPosition interpolationLength=\"";
+constexpr char kJumpPositionEnd[] = "\">1</jumpPosition>\n";
+constexpr char kImportance[] = "\t\t\t\t\t\t<importance>";
+constexpr char kImportanceEnd[] = "</importance>\n";
+constexpr char kBlockClose[] = "\t\t\t\t\t</audioBlockFormat>\n";
+
+// The most a block's start tag writes besides its three texts.
+constexpr std::size_t kBlockOpenFixedChars =
+    sizeof kBlockOpen + kIntegerMaxChars + sizeof kBlockRtime + sizeof kBlockDuration + sizeof kBlockOpenEnd;
+// The most a block's lines after the start tag write besides the zone
+// exclusion: every optional line, and seven numbers at their longest.
+constexpr std::size_t kBlockChildrenMaxChars =
+    sizeof kCartesianAndX + sizeof kPositionEndAndY + sizeof kPositionZ + 2 * sizeof kPositionEnd + sizeof kGain +
+    sizeof kGainEnd + sizeof kDiffuseOn + sizeof kWidth + sizeof kWidthEnd + sizeof kHeight + sizeof kHeightEnd +
+    sizeof kDepth + sizeof kDepthEnd + sizeof kChannelLocked + sizeof kJumpPosition + sizeof kJumpPositionEnd +
+    sizeof kImportance + kIntegerMaxChars + sizeof kImportanceEnd + sizeof kBlockClose + 7 * kFixedDecimalMaxChars;
 
 // <name>value</name> on one line.
 void textElement(std::string& out, int depth, const char* name, const std::string& value) {
     openStartTag(out, depth, name);
     out += '>';
     out += value;
-    valueEnd(out, name);
-}
-
-void fixedElement(std::string& out, int depth, const char* name, double value, int decimals) {
-    openStartTag(out, depth, name);
-    out += '>';
-    appendFixedDecimal(out, value, decimals);
     valueEnd(out, name);
 }
 
@@ -209,6 +250,20 @@ void AdmXmlWriter::emit() {
     text.clear();
 }
 
+void AdmXmlWriter::emit(const char* begin, const char* end) {
+    if (!text.empty()) {
+        text.append(begin, end);
+        emit();
+        return;
+    }
+    out->write(begin, static_cast<std::streamsize>(end - begin));
+}
+
+char* AdmXmlWriter::scratchRoom(std::size_t bytes) {
+    if (scratch.size() < bytes) scratch.resize(bytes);
+    return scratch.data();
+}
+
 void AdmXmlWriter::beginDocument() {
     writeXmlDeclaration();
     writeCoreMetadataOpen();
@@ -233,18 +288,16 @@ void AdmXmlWriter::beginBlockFormat(const std::string& trackUid, const std::stri
     ++blockCounter;
     const std::string& prefix = blockIdPrefixOf(trackUid);
     if (prefix.empty()) throw std::runtime_error("No audioBlockFormat ID can be made for track UID " + trackUid);
-    // A master holds a block per event: its lines are composed from whole
-    // literal pieces, as the element helpers would compose them.
-    static_assert(kBaseDepth == 4, "the literal pieces indent by five and six tabs");
-    appendLiteral(text, "\t\t\t\t\t<audioBlockFormat audioBlockFormatID=\"");
-    text += prefix;
-    appendHex8(text, blockCounter);
-    appendLiteral(text, "\" rtime=\"");
-    text += rtime;
-    appendLiteral(text, "\" duration=\"");
-    text += duration;
-    appendLiteral(text, "\">\n");
-    emit();
+    char* const start = scratchRoom(kBlockOpenFixedChars + prefix.size() + rtime.size() + duration.size());
+    char* cursor = put(start, kBlockOpen);
+    cursor = put(cursor, prefix);
+    cursor = putHex8(cursor, blockCounter);
+    cursor = put(cursor, kBlockRtime);
+    cursor = put(cursor, rtime);
+    cursor = put(cursor, kBlockDuration);
+    cursor = put(cursor, duration);
+    cursor = put(cursor, kBlockOpenEnd);
+    emit(start, cursor);
     resetBlockValues();
 }
 
@@ -292,34 +345,38 @@ void AdmXmlWriter::resetBlockValues() {
 }
 
 void AdmXmlWriter::endBlockFormat() {
-    const int depth = kBaseDepth + 2;
-    // The lines of every block in whole literal pieces, as in beginBlockFormat.
-    appendLiteral(text,
-                  "\t\t\t\t\t\t<cartesian>1</cartesian>\n"
-                  "\t\t\t\t\t\t<position coordinate=\"X\">");
-    appendFixedDecimal(text, x, kPositionDecimals);
-    appendLiteral(text,
-                  "</position>\n"
-                  "\t\t\t\t\t\t<position coordinate=\"Y\">");
-    appendFixedDecimal(text, y, kPositionDecimals);
-    appendLiteral(text, "</position>\n");
-    if (z != 0.0) writePosition("Z", z);
-    if (gain != 1.0) fixedElement(text, depth, "gain", gain, kPositionDecimals);
-    if (diffuse) fixedElement(text, depth, "diffuse", 1.0, kSixDecimals);
-    if (size != 0.0) writeObjectSize();
-    if (channelLock) textElement(text, depth, "channelLock", "1");
-    appendLiteral(text, "\t\t\t\t\t\t<jumpPosition interpolationLength=\"");
-    appendFixedDecimal(text, interpolationLength, kSixDecimals);
-    appendLiteral(text, "\">1</jumpPosition>\n");
-    if (zoneIndex != kNoZoneSelection || !elevation) writeZoneExclusion();
-    if (importance != 10) {
-        openStartTag(text, depth, "importance");
-        text += '>';
-        appendUnsigned(text, importance);
-        valueEnd(text, "importance");
+    const std::string* zones =
+        zoneIndex != kNoZoneSelection || !elevation ? &zoneExclusionText(zoneIndex, elevation) : nullptr;
+    char* const start = scratchRoom(kBlockChildrenMaxChars + (zones ? zones->size() : 0));
+    char* cursor = put(start, kCartesianAndX);
+    cursor = writeFixedDecimal(cursor, x, kPositionDecimals);
+    cursor = put(cursor, kPositionEndAndY);
+    cursor = writeFixedDecimal(cursor, y, kPositionDecimals);
+    cursor = put(cursor, kPositionEnd);
+    if (z != 0.0) {
+        cursor = put(cursor, kPositionZ);
+        cursor = writeFixedDecimal(cursor, z, kPositionDecimals);
+        cursor = put(cursor, kPositionEnd);
     }
-    appendLiteral(text, "\t\t\t\t\t</audioBlockFormat>\n");
-    emit();
+    if (gain != 1.0) {
+        cursor = put(cursor, kGain);
+        cursor = writeFixedDecimal(cursor, gain, kPositionDecimals);
+        cursor = put(cursor, kGainEnd);
+    }
+    if (diffuse) cursor = put(cursor, kDiffuseOn);
+    if (size != 0.0) cursor = writeObjectSize(cursor);
+    if (channelLock) cursor = put(cursor, kChannelLocked);
+    cursor = put(cursor, kJumpPosition);
+    cursor = writeFixedDecimal(cursor, interpolationLength, kSixDecimals);
+    cursor = put(cursor, kJumpPositionEnd);
+    if (zones) cursor = put(cursor, *zones);
+    if (importance != 10) {
+        cursor = put(cursor, kImportance);
+        cursor = std::to_chars(cursor, cursor + kIntegerMaxChars, importance).ptr;
+        cursor = put(cursor, kImportanceEnd);
+    }
+    cursor = put(cursor, kBlockClose);
+    emit(start, cursor);
 }
 
 void AdmXmlWriter::endChannelFormat() {
@@ -489,16 +546,19 @@ void AdmXmlWriter::writePosition(const char* coordinate, double value) {
     positionElement(text, kBaseDepth + 2, coordinate, value);
 }
 
-void AdmXmlWriter::writeObjectSize() {
+char* AdmXmlWriter::writeObjectSize(char* cursor) const {
     // The three extents share one value: format it once.
-    const std::string value = fixedText(size, kPositionDecimals);
-    textElement(text, kBaseDepth + 2, "width", value);
-    textElement(text, kBaseDepth + 2, "height", value);
-    textElement(text, kBaseDepth + 2, "depth", value);
-}
-
-void AdmXmlWriter::writeZoneExclusion() {
-    text += zoneExclusionText(zoneIndex, elevation);
+    cursor = put(cursor, kWidth);
+    char* const value = cursor;
+    cursor = writeFixedDecimal(cursor, size, kPositionDecimals);
+    const std::size_t length = static_cast<std::size_t>(cursor - value);
+    cursor = put(cursor, kWidthEnd);
+    cursor = put(cursor, kHeight);
+    std::memcpy(cursor, value, length);
+    cursor = put(cursor + length, kHeightEnd);
+    cursor = put(cursor, kDepth);
+    std::memcpy(cursor, value, length);
+    return put(cursor + length, kDepthEnd);
 }
 
 void AdmXmlWriter::writeStreamFormat(const AudioStreamFormat& stream) {

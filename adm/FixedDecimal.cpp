@@ -1,8 +1,12 @@
 #include "adm/FixedDecimal.h"
 
+#include "DigitPairs.h"
+
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace sphyr_storage_adm {
 
@@ -49,34 +53,72 @@ bool scaledMagnitude(std::uint64_t bits, int decimals, std::uint64_t& scaled) {
     return true;
 }
 
+// Writes the Count digits of value below 10^Count, leading zeros kept. The
+// value is split in halves of constant size, so every division is by a
+// constant and the halves' digits do not wait on one another.
+template <int Count>
+void writeDigits(char* out, std::uint64_t value) {
+    if constexpr (Count > 8) {
+        writeDigits<Count - 8>(out, value / 100000000u);
+        writeDigits<8>(out + Count - 8, value % 100000000u);
+    } else if constexpr (Count > 4) {
+        const auto small = static_cast<std::uint32_t>(value);
+        writeDigits<Count - 4>(out, small / 10000u);
+        writeDigits<4>(out + Count - 4, small % 10000u);
+    } else if constexpr (Count > 2) {
+        const auto small = static_cast<std::uint32_t>(value);
+        writeDigits<Count - 2>(out, small / 100u);
+        writeDigitPair(out + Count - 2, small % 100u);
+    } else if constexpr (Count == 2) {
+        writeDigitPair(out, static_cast<std::uint32_t>(value));
+    } else if constexpr (Count == 1) {
+        *out = static_cast<char>('0' + value);
+    }
+}
+
+// The fast path's text: |value| scaled by 10^Decimals and rounded.
+template <int Decimals>
+char* writeScaled(char* out, bool negative, std::uint64_t scaled) {
+    constexpr std::uint64_t power = kPowersOfTen[Decimals];
+    if (negative) *out++ = '-';
+    out = std::to_chars(out, out + 24, scaled / power).ptr;
+    if constexpr (Decimals > 0) {
+        *out++ = '.';
+        writeDigits<Decimals>(out, scaled % power);
+        out += Decimals;
+    }
+    return out;
+}
+
+// writeScaled for each decimal count of the fast path, by count.
+using ScaledWriter = char* (*)(char*, bool, std::uint64_t);
+template <std::size_t... Decimals>
+constexpr std::array<ScaledWriter, sizeof...(Decimals)> scaledWriters(std::index_sequence<Decimals...>) {
+    return {&writeScaled<static_cast<int>(Decimals)>...};
+}
+constexpr auto kScaledWriters = scaledWriters(std::make_index_sequence<kFastMaxDecimals + 1>());
+
 }  // namespace
 
-void appendFixedDecimal(std::string& out, double value, int decimals) {
+char* writeFixedDecimal(char* out, double value, int decimals) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     std::uint64_t scaled = 0;
-    if (decimals < 0 || decimals > kFastMaxDecimals || !scaledMagnitude(bits, decimals, scaled)) {
-        // Wide enough for any finite double in fixed notation.
-        char buffer[400];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-        out.append(buffer, result.ptr);
+    if (decimals >= 0 && decimals <= kFastMaxDecimals && scaledMagnitude(bits, decimals, scaled))
+        return kScaledWriters[static_cast<std::size_t>(decimals)](out, (bits >> 63) != 0, scaled);
+    return std::to_chars(out, out + kFixedDecimalMaxChars, value, std::chars_format::fixed, decimals).ptr;
+}
+
+void appendFixedDecimal(std::string& out, double value, int decimals) {
+    if (decimals >= 0 && decimals <= kFixedDecimalMaxDecimals) {
+        char buffer[kFixedDecimalMaxChars];
+        out.append(buffer, writeFixedDecimal(buffer, value, decimals));
         return;
     }
-    char buffer[48];
-    char* cursor = buffer;
-    if (bits >> 63) *cursor++ = '-';
-    const std::uint64_t power = kPowersOfTen[decimals];
-    cursor = std::to_chars(cursor, buffer + sizeof buffer, scaled / power).ptr;
-    if (decimals > 0) {
-        *cursor++ = '.';
-        std::uint64_t fraction = scaled % power;
-        for (int i = decimals - 1; i >= 0; --i) {
-            cursor[i] = static_cast<char>('0' + fraction % 10u);
-            fraction /= 10u;
-        }
-        cursor += decimals;
-    }
-    out.append(buffer, cursor);
+    // Wide enough for any finite double in fixed notation with a few more decimals.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    out.append(buffer, result.ptr);
 }
 
 }  // namespace sphyr_storage_adm

@@ -1,5 +1,6 @@
 #include "adm/Timecode.h"
 
+#include "DigitPairs.h"
 #include "NumberParsing.h"
 
 #include "adm/AdmExceptions.h"
@@ -26,35 +27,36 @@ bool readField(const char*& cursor, std::int32_t& value) {
     return true;
 }
 
-// Writes value below 10^count as count decimal digits, leading zeros kept.
-void putDigits(char* out, unsigned value, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10u);
-        value /= 10u;
-    }
-}
-
 std::string unitsToTimecode(double units) {
     // The range check is made on the value that is converted, so whatever
     // truncates into [0, 24 h) is accepted.
     if (!(units > -1.0) || !(units < static_cast<double>(kUnitsPerDay)))
         throw InvalidTimecodeFormat("Timecode value is past 24 hours boundary.");
-    auto total = static_cast<std::uint64_t>(units);
-    auto hours = static_cast<unsigned>(total / 360000000u);
-    auto minutes = static_cast<unsigned>(total / 6000000u - hours * 60u);
-    auto seconds = static_cast<unsigned>(total / kUnitsPerSecond - (total / 6000000u) * 60u);
-    auto fraction = static_cast<unsigned>(total % kUnitsPerSecond);
+    const auto total = static_cast<std::uint64_t>(units);
+    // Below a day of seconds, the rest fits 32-bit arithmetic.
+    const auto wholeSeconds = static_cast<unsigned>(total / kUnitsPerSecond);
+    const auto fraction = static_cast<unsigned>(total - std::uint64_t{wholeSeconds} * kUnitsPerSecond);
+    const unsigned hours = wholeSeconds / 3600u;
+    const unsigned minutes = wholeSeconds / 60u - hours * 60u;
+    const unsigned seconds = wholeSeconds % 60u;
     // Every field is below its width's limit (24 h, 60, 60, 10^5), so the
     // digits are exactly those of "%02u:%02u:%02u.%05u".
-    char text[kFixedTimecodeLength];
-    putDigits(text, hours, 2);
+    // Composed in the string itself: a copy from a buffer of single-byte
+    // stores would stall on reading them back.
+    std::string timecode(kFixedTimecodeLength, '0');
+    char* text = timecode.data();
+    writeDigitPair(text, hours);
     text[2] = ':';
-    putDigits(text + 3, minutes, 2);
+    writeDigitPair(text + 3, minutes);
     text[5] = ':';
-    putDigits(text + 6, seconds, 2);
+    writeDigitPair(text + 6, seconds);
     text[8] = '.';
-    putDigits(text + 9, fraction, 5);
-    return std::string(text, sizeof text);
+    const unsigned fractionHigh = fraction / 1000u;
+    const unsigned fractionLow = fraction % 1000u;
+    writeDigitPair(text + 9, fractionHigh);
+    writeDigitPair(text + 11, fractionLow / 10u);
+    text[13] = static_cast<char>('0' + fractionLow % 10u);
+    return timecode;
 }
 
 bool isDigit(char c) {

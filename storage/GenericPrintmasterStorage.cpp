@@ -157,33 +157,39 @@ void GenericPrintmasterStorage::writeEventsInFrame(std::uint64_t n, const std::v
     // such a list would only allocate its buffer to move nothing.
     if (!std::is_sorted(byId.begin(), byId.end(), idLess)) std::stable_sort(byId.begin(), byId.end(), idLess);
 
+    auto group = byId.begin();
     for (const auto& entry : streams) {
         const std::uint32_t id = entry.first;
         ObjectControlStream* stream = entry.second.get();
         if (!stream) continue;
         bool changed = false;
 
+        // The state to restore after the frame; a frame that reaches the
+        // master's end, as recording at the end does, restores none.
+        const bool restores = end < length;
         InputControlEvent saved;
         saved.time = end;
         saved.objectId = id;
         saved.fieldMask = kMaskFullState;
-        stream->stateAt(start, saved.state);
+        if (restores)
+            stream->stateAt(start, saved.state);
+        else
+            stream->moveCursorTo(start);
 
-        InputControlEvent old;
-        while (stream->currentEvent(old) && old.time < end) {
-            saved.fieldMask |= old.fieldMask;
-            applyEventMask(saved.state, old.state, old.fieldMask);
-            stream->eraseCurrent();
+        // The frame's old events leave; saved takes what each of them set.
+        if (stream->eraseCurrentBefore(end, [&saved](const InputControlEvent& old) {
+                saved.fieldMask |= old.fieldMask;
+                applyEventMask(saved.state, old.state, old.fieldMask);
+            }))
             changed = true;
-        }
         // A repeat of the old events in the frame, not stored yet, goes with them.
         stream->dropPendingHoldIn(start, end);
 
-        InputControlEvent key;
-        key.objectId = id;
-        const auto group = std::equal_range(byId.begin(), byId.end(), &key, idLess);
-        for (auto it = group.first; it != group.second; ++it) {
-            const InputControlEvent& event = **it;
+        // Streams and groups both ascend by id: the group of this stream
+        // follows those of the ids before it, with or without a stream.
+        while (group != byId.end() && (*group)->objectId < id) ++group;
+        for (; group != byId.end() && (*group)->objectId == id; ++group) {
+            const InputControlEvent& event = **group;
             if (event.time >= start && event.time < end) {
                 stream->insertEvent(event, ObjectControlStream::kNewData);
                 changed = true;
@@ -194,7 +200,7 @@ void GenericPrintmasterStorage::writeEventsInFrame(std::uint64_t n, const std::v
             }
         }
 
-        if (changed && end < length) stream->insertEvent(saved, ObjectControlStream::kRestore);
+        if (changed && restores) stream->insertEvent(saved, ObjectControlStream::kRestore);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "storage/ObjectControlStream.h"
 
 #include <iterator>
-#include <utility>
 
 namespace sphyr_storage {
 
@@ -33,8 +32,7 @@ void takeUntakenFields(ControlState& state, const ControlState& source, std::uin
 
 }  // namespace
 
-ObjectControlStream::ObjectControlStream(bool sizeDrivesDiffuse)
-    : sizeDrivesDiffuse(sizeDrivesDiffuse), events(EventMap::allocator_type(&eventNodes)), cursor(events.begin()) {
+ObjectControlStream::ObjectControlStream(bool sizeDrivesDiffuse) : sizeDrivesDiffuse(sizeDrivesDiffuse) {
     summaries.resize(std::size(kSummaryBits));
     for (std::size_t i = 0; i < summaries.size(); ++i) summaries[i].init(kSummaryBits[i]);
 }
@@ -52,98 +50,117 @@ void ObjectControlStream::applyHysteresis(InputControlEvent& event, const InputC
     }
 }
 
-const InputControlEvent& ObjectControlStream::referenceBefore(EventMap::iterator node) const {
-    return node == events.begin() ? kDefaultEvent : std::prev(node)->second;
+const InputControlEvent& ObjectControlStream::referenceBefore(Position at) const {
+    return at == events.begin() ? kDefaultEvent : events[events.previous(at)];
 }
 
-ObjectControlStream::EventMap::iterator ObjectControlStream::eraseEvent(EventMap::iterator it) {
-    if (it == cursor) ++cursor;
-    invalidateCheckpointsFrom(it->first);
-    return events.erase(it);
+ObjectControlStream::Position ObjectControlStream::placeOf(std::uint64_t time) const {
+    // Recording appends in time order: an event after the last one goes at
+    // the end. A punch-in puts its events just before the cursor, which the
+    // frame's old events left on the first event after the frame.
+    if (events.empty() || events.lastEvent().time < time) return EventStore::end();
+    const Position cursor = events.cursor();
+    if ((cursor.isEnd() || events[cursor].time >= time) &&
+        (cursor == events.begin() || events[events.previous(cursor)].time < time))
+        return cursor;
+    return events.lowerBound(time);
+}
+
+ObjectControlStream::Position ObjectControlStream::eraseEvent(Position at) {
+    invalidateCheckpointsFrom(events[at].time);
+    return events.erase(at);
 }
 
 void ObjectControlStream::invalidateCheckpointsFrom(std::uint64_t time) {
-    checkpoints.erase(checkpoints.lower_bound(time), checkpoints.end());
+    if (!checkpoints.empty()) checkpoints.erase(checkpoints.lower_bound(time), checkpoints.end());
 }
 
 void ObjectControlStream::insertEvent(const InputControlEvent& event, std::uint32_t mode) {
     invalidateCheckpointsFrom(event.time);
-    // Recording appends in time order: an event after the last one goes in
-    // at the end without a search.
-    const bool appends = events.empty() || std::prev(events.end())->first < event.time;
-    auto [node, inserted] = appends ? std::make_pair(events.emplace_hint(events.end(), event.time, event), true)
-                                    : events.emplace(event.time, event);
+    const Position found = placeOf(event.time);
     InputControlEvent adjusted = event;
-    if (sizeDrivesDiffuse) applyHysteresis(adjusted, referenceBefore(node));
+    if (sizeDrivesDiffuse) applyHysteresis(adjusted, referenceBefore(found));
 
-    if (!inserted) {
-        // Same-time merges happen in place, so a cursor on the event stays valid.
-        InputControlEvent& stored = node->second;
+    if (!found.isEnd() && events[found].time == event.time) {
+        // Same-time merges happen in place, so a cursor on the event stays on it.
+        InputControlEvent& stored = events[found];
         if (mode == kRestore) {
             InputControlEvent merged = event;
             applyEventMask(merged.state, stored.state, stored.fieldMask);
             merged.fieldMask = event.fieldMask | stored.fieldMask;
-            if (sizeDrivesDiffuse) applyHysteresis(merged, referenceBefore(node));
+            if (sizeDrivesDiffuse) applyHysteresis(merged, referenceBefore(found));
             stored = merged;
         } else {
             applyEventMask(stored.state, adjusted.state, adjusted.fieldMask);
             stored.fieldMask |= adjusted.fieldMask;
         }
     } else {
-        insertAtNewTime(node, adjusted);
+        insertAtNewTime(found, event, adjusted);
     }
     for (SummaryRecord& summary : summaries) summary.merge(adjusted);
 }
 
-void ObjectControlStream::insertAtNewTime(EventMap::iterator node, const InputControlEvent& event) {
-    node->second.fieldMask |= event.fieldMask;
-    applyEventMask(node->second.state, event.state, event.fieldMask);
+void ObjectControlStream::insertAtNewTime(Position before, const InputControlEvent& event,
+                                          const InputControlEvent& adjusted) {
+    InputControlEvent node = event;
+    node.fieldMask |= adjusted.fieldMask;
+    applyEventMask(node.state, adjusted.state, adjusted.fieldMask);
 
-    if (node != events.begin()) {
-        const auto previousNode = std::prev(node);
-        InputControlEvent& previous = previousNode->second;
-        if (controlStateEquals(previous.state, event.state)) {
+    if (before != events.begin()) {
+        const Position previousAt = events.previous(before);
+        InputControlEvent& previous = events[previousAt];
+        if (controlStateEquals(previous.state, adjusted.state)) {
             // The event changes nothing. Its predecessor's ramp must end no
             // later than the event's own would.
-            const std::uint64_t gap = event.time - previousNode->first;
+            const std::uint64_t gap = adjusted.time - previous.time;
             const std::uint32_t ramp = previous.state.interpolationLength;
-            if (ramp > gap && ramp - gap > event.state.interpolationLength) {
+            if (ramp > gap && ramp - gap > adjusted.state.interpolationLength) {
                 previous.state.interpolationLength =
-                    static_cast<std::uint32_t>(gap) + event.state.interpolationLength;
-                invalidateCheckpointsFrom(previousNode->first);
+                    static_cast<std::uint32_t>(gap) + adjusted.state.interpolationLength;
+                invalidateCheckpointsFrom(previous.time);
             }
-            const auto nextNode = std::next(node);
-            if (nextNode == events.end()) {
-                // A trailing repeat: remember it, to hold the state until a later change.
-                eraseEvent(node);
-                if (!hasPendingHold || pendingHold.time < event.time) {
-                    pendingHold = event;
+            if (before.isEnd()) {
+                // A trailing repeat is not stored but remembered, to hold the
+                // state until a later change.
+                if (!hasPendingHold || pendingHold.time < adjusted.time) {
+                    pendingHold = adjusted;
                     hasPendingHold = true;
                 }
                 return;
             }
-            InputControlEvent next = nextNode->second;
-            if (sizeDrivesDiffuse) applyHysteresis(next, event);
-            if (controlStateEquals(next.state, event.state)) {
-                eraseEvent(node);
-                applyEventMask(nextNode->second.state, next.state, next.fieldMask);
-                nextNode->second.fieldMask |= next.fieldMask;
-            } else {
-                if (previous.holdPoint) eraseEvent(previousNode);
-                node->second.holdPoint = 1;
+            InputControlEvent next = events[before];
+            if (sizeDrivesDiffuse) applyHysteresis(next, adjusted);
+            if (controlStateEquals(next.state, adjusted.state)) {
+                // Not stored: its successor, which it equals, takes what the
+                // hysteresis gave it.
+                InputControlEvent& successor = events[before];
+                applyEventMask(successor.state, next.state, next.fieldMask);
+                successor.fieldMask |= next.fieldMask;
+                return;
             }
+            // Stored as a hold point; one before it that stood for the same
+            // state is no longer needed.
+            const bool previousHolds = previous.holdPoint != 0;
+            node.holdPoint = 1;
+            const Position stored = events.insert(before, node);
+            if (previousHolds) eraseEvent(events.previous(stored));
             return;
         }
     }
 
-    if (hasPendingHold && pendingHold.time < event.time) {
+    events.insert(before, node);
+    if (hasPendingHold && pendingHold.time < adjusted.time) {
         pendingHold.holdPoint = 1;
-        if (events.emplace(pendingHold.time, pendingHold).second) invalidateCheckpointsFrom(pendingHold.time);
+        const Position at = events.lowerBound(pendingHold.time);
+        if (at.isEnd() || events[at].time != pendingHold.time) {
+            events.insert(at, pendingHold);
+            invalidateCheckpointsFrom(pendingHold.time);
+        }
     }
     hasPendingHold = false;
 }
 
-ControlState ObjectControlStream::stateBefore(EventMap::iterator first, std::uint64_t time) {
+ControlState ObjectControlStream::stateBefore(Position first, std::uint64_t time) {
     ControlState state;
     if (time == 0 || first == events.begin()) return state;
     const std::uint64_t last = time - 1;
@@ -159,10 +176,11 @@ ControlState ObjectControlStream::stateBefore(EventMap::iterator first, std::uin
 
     std::uint16_t taken = 0;
     std::size_t walked = 0;
-    for (auto it = first; it != events.begin() && (taken & kAllFieldBits) != kAllFieldBits;) {
-        --it;
-        if (checkpoint && it->first <= checkpointTime) break;
-        takeUntakenFields(state, it->second.state, it->second.fieldMask, taken);
+    for (Position at = first; at != events.begin() && (taken & kAllFieldBits) != kAllFieldBits;) {
+        at = events.previous(at);
+        const InputControlEvent& event = events[at];
+        if (checkpoint && event.time <= checkpointTime) break;
+        takeUntakenFields(state, event.state, event.fieldMask, taken);
         ++walked;
     }
     // Fields no event after the checkpoint gave come from it; without one,
@@ -173,42 +191,49 @@ ControlState ObjectControlStream::stateBefore(EventMap::iterator first, std::uin
 }
 
 void ObjectControlStream::stateAt(std::uint64_t time, ControlState& out) {
+    moveCursorTo(time);
     if (events.empty()) {
         out = ControlState();
-        cursor = events.end();
         return;
     }
-    // A time after the last event, as recording asks for, needs no search.
-    cursor = std::prev(events.end())->first < time ? events.end() : events.lower_bound(time);
+    const Position cursor = events.cursor();
     out = stateBefore(cursor, time);
-    if (cursor != events.end() && cursor->first == time)
-        applyEventMask(out, cursor->second.state, cursor->second.fieldMask);
+    if (!cursor.isEnd() && events[cursor].time == time)
+        applyEventMask(out, events[cursor].state, events[cursor].fieldMask);
+}
+
+void ObjectControlStream::moveCursorTo(std::uint64_t time) {
+    // A time after the last event, as recording asks for, needs no search.
+    events.cursor() = events.empty() || events.lastEvent().time < time ? EventStore::end() : events.lowerBound(time);
 }
 
 bool ObjectControlStream::currentEvent(InputControlEvent& out) const {
-    if (cursor == events.end()) return false;
-    out = cursor->second;
+    const Position cursor = events.cursor();
+    if (cursor.isEnd()) return false;
+    out = events[cursor];
     return true;
 }
 
 bool ObjectControlStream::currentTime(std::uint64_t& out) const {
-    if (cursor == events.end()) return false;
-    out = cursor->first;
+    const Position cursor = events.cursor();
+    if (cursor.isEnd()) return false;
+    out = events[cursor].time;
     return true;
 }
 
 bool ObjectControlStream::eraseCurrent() {
-    if (cursor == events.end()) return false;
+    const Position cursor = events.cursor();
+    if (cursor.isEnd()) return false;
     eraseEvent(cursor);
     return true;
 }
 
 void ObjectControlStream::advance() {
-    if (cursor != events.end()) ++cursor;
+    events.cursor() = events.next(events.cursor());
 }
 
 void ObjectControlStream::rewind() {
-    cursor = events.begin();
+    events.cursor() = events.begin();
 }
 
 void ObjectControlStream::dropPendingHoldIn(std::uint64_t start, std::uint64_t end) {
@@ -217,23 +242,24 @@ void ObjectControlStream::dropPendingHoldIn(std::uint64_t start, std::uint64_t e
 
 std::uint64_t ObjectControlStream::countEventsInRange(std::uint64_t start, std::uint64_t count) const {
     std::uint64_t found = 0;
-    for (auto it = events.upper_bound(start); it != events.end() && it->first - start < count; ++it) ++found;
+    for (Position at = events.upperBound(start); !at.isEnd() && events[at].time - start < count; at = events.next(at))
+        ++found;
     return found;
 }
 
 bool ObjectControlStream::nextEventTime(std::uint64_t time, std::uint64_t& out) const {
-    const auto it = events.upper_bound(time);
-    if (it == events.end()) return false;
-    out = it->first;
+    const Position at = events.upperBound(time);
+    if (at.isEnd()) return false;
+    out = events[at].time;
     return true;
 }
 
 void ObjectControlStream::setStaticControl(const InputControlEvent& event, bool isBedChannel) {
     for (SummaryRecord& summary : summaries) summary.reset(event);
-    for (auto& entry : events) {
-        applyEventMask(entry.second.state, event.state, event.fieldMask);
-        entry.second.fieldMask |= event.fieldMask;
-    }
+    events.forEach([&event](InputControlEvent& stored) {
+        applyEventMask(stored.state, event.state, event.fieldMask);
+        stored.fieldMask |= event.fieldMask;
+    });
     // The pending hold may still be stored later; it must carry the new value too.
     if (hasPendingHold) {
         applyEventMask(pendingHold.state, event.state, event.fieldMask);
@@ -245,7 +271,7 @@ void ObjectControlStream::setStaticControl(const InputControlEvent& event, bool 
         if (!isDefaultState(event.state)) insertEvent(event, kNewData);
     } else if (events.size() == 1 && isBedChannel) {
         // A bed channel whose only event says nothing needs no stream content.
-        if (isDefaultState(events.begin()->second.state)) eraseEvent(events.begin());
+        if (isDefaultState(events[events.begin()].state)) eraseEvent(events.begin());
     }
 }
 

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "storage/ControlState.h"
-#include "storage/NodePool.h"
+#include "storage/EventStore.h"
 
 #include <sphyr_storage/InputControlEvent.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <utility>
 #include <vector>
 
 namespace sphyr_storage {
@@ -19,9 +17,6 @@ namespace sphyr_storage {
 // derive `diffuse` from `size`. The cursor never points at an erased event.
 class ObjectControlStream {
 public:
-    using EventMap = std::map<std::uint64_t, InputControlEvent, std::less<std::uint64_t>,
-                              NodePoolAllocator<std::pair<const std::uint64_t, InputControlEvent>>>;
-
     // Insertion modes: new data wins over what is stored at the same time;
     // a restored state loses to it.
     enum InsertMode : std::uint32_t {
@@ -38,11 +33,19 @@ public:
     // The full state in force at time; places the cursor on the first event at
     // or after time.
     void stateAt(std::uint64_t time, ControlState& out);
+    // Places the cursor as stateAt does, without composing the state.
+    void moveCursorTo(std::uint64_t time);
 
     bool currentEvent(InputControlEvent& out) const;
     bool currentTime(std::uint64_t& out) const;
     // Removes the event under the cursor and moves the cursor to its successor.
     bool eraseCurrent();
+    // Removes the events from the cursor on that lie before end, as
+    // eraseCurrent would one by one, after handing each to take; false when
+    // there were none. Each chunk's run goes in one move, as a punch-in takes
+    // out a frame's events.
+    template <typename Take>
+    bool eraseCurrentBefore(std::uint64_t end, Take take);
     void advance();
     void rewind();
 
@@ -64,20 +67,28 @@ public:
     std::size_t size() const { return events.size(); }
 
 private:
-    EventMap::iterator eraseEvent(EventMap::iterator it);
+    using Position = EventStore::Position;
+
+    // The first event at or after time, or the end: where an event of that
+    // time is stored.
+    Position placeOf(std::uint64_t time) const;
+    Position eraseEvent(Position at);
     void applyHysteresis(InputControlEvent& event, const InputControlEvent& reference) const;
-    const InputControlEvent& referenceBefore(EventMap::iterator node) const;
-    void insertAtNewTime(EventMap::iterator node, const InputControlEvent& event);
-    ControlState stateBefore(EventMap::iterator first, std::uint64_t time);
+    // The event before the place `at` (of an event, or where one would go),
+    // or the default event when there is none.
+    const InputControlEvent& referenceBefore(Position at) const;
+    // insertEvent for a time no stored event has: event goes before the place
+    // `before`, or is dropped as a repeat; `adjusted` is event after the
+    // hysteresis.
+    void insertAtNewTime(Position before, const InputControlEvent& event, const InputControlEvent& adjusted);
+    ControlState stateBefore(Position first, std::uint64_t time);
     void invalidateCheckpointsFrom(std::uint64_t time);
 
     bool sizeDrivesDiffuse;
-    // The events' nodes; declared before the map, so that it outlives it.
-    NodePool eventNodes;
-    EventMap events;
+    // The events, with the playback cursor.
+    EventStore events;
     bool hasPendingHold = false;
     InputControlEvent pendingHold;
-    EventMap::iterator cursor;
     std::vector<SummaryRecord> summaries;
     // Full states in force at chosen times (after every event at or before
     // the key), so that stateAt need not walk back to the first event when
@@ -85,5 +96,22 @@ private:
     // at t and later.
     std::map<std::uint64_t, ControlState> checkpoints;
 };
+
+template <typename Take>
+bool ObjectControlStream::eraseCurrentBefore(std::uint64_t end, Take take) {
+    bool erased = false;
+    for (Position at = events.cursor(); !at.isEnd() && events[at].time < end; at = events.cursor()) {
+        std::uint32_t run = 0;
+        for (Position in = at; !in.isEnd() && in.chunk == at.chunk && events[in].time < end; in = events.next(in)) {
+            take(static_cast<const InputControlEvent&>(events[in]));
+            ++run;
+        }
+        invalidateCheckpointsFrom(events[at].time);
+        // The cursor is at the run's start: it moves on to the run's successor.
+        events.eraseRun(at, run);
+        erased = true;
+    }
+    return erased;
+}
 
 }  // namespace sphyr_storage

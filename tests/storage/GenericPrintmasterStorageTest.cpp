@@ -200,11 +200,12 @@ TEST_F(GenericPrintmasterStorageTest, EventsOutsideTheFrameAreSkippedWithAWarnin
     storage.stream(11);
     storage.seek(100, EventCallback());
     storage.writeEventsInFrame(100, {fullEvent(200, 0.3f, 10), fullEvent(99, 0.3f, 10), fullEvent(100, 0.4f, 10),
-                                     fullEvent(199, 0.7f, 11), fullEvent(150, 0.6f, 77)});
+                                     fullEvent(199, 0.7f, 11), fullEvent(150, 0.6f, 77), fullEvent(150, 0.6f, 5)});
 
     EXPECT_EQ(storedTimes(stream), (Times{100, 200}));  // the frame's event and the restore
     EXPECT_EQ(storedTimes(storage.stream(11)), (Times{199, 200}));
-    EXPECT_EQ(storage.streamMap().count(77), 0u) << "an id without a stream gets none";
+    for (std::uint32_t id : {5u, 77u})
+        EXPECT_EQ(storage.streamMap().count(id), 0u) << "id " << id << " gets no stream";
     EXPECT_EQ(skipMessages(),
               (std::vector<std::string>{std::string(kSkipped) + "200", std::string(kSkipped) + "99"}));
     EXPECT_TRUE(logged(std::string(kSkipped) + "99", kLogger, kLogWarning));

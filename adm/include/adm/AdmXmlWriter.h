@@ -74,8 +74,8 @@ private:
     void writeChannelFormatClose();
     void writeBlockFormatClose();
     void writePosition(const char* coordinate, double value);
-    void writeObjectSize();
-    void writeZoneExclusion();
+    // Writes the width, height and depth lines at cursor and returns their end.
+    char* writeObjectSize(char* cursor) const;
     void writeStreamFormat(const AudioStreamFormat& stream);
     void writeTrackFormat(const AudioTrackFormat& track);
     void writeTrackUid(const AudioTrackUID& uid);
@@ -86,6 +86,10 @@ private:
     const std::string& blockIdPrefixOf(const std::string& trackUid);
     // Moves the composed text to the stream.
     void emit();
+    // Moves the composed text, then [begin, end), to the stream.
+    void emit(const char* begin, const char* end);
+    // The scratch buffer, with room for at least bytes.
+    char* scratchRoom(std::size_t bytes);
 
     std::ostream* out;
     AdmDocument document;
@@ -103,6 +107,8 @@ private:
     std::uint32_t importance = 10;
 
     std::string text;  // the piece being composed, reused
+    // Where a block's text is composed in place, sized for its longest text.
+    std::vector<char> scratch;
     std::unordered_map<std::string, std::string> blockIdPrefixes;
     // The track UID last asked for and its entry (the map's nodes stay put).
     std::string lastPrefixTrackUid;

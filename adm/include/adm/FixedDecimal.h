@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Fixed-notation decimal text of a double, byte for byte as
@@ -8,8 +9,16 @@
 // for the small values and few decimals that ADM documents carry.
 namespace sphyr_storage_adm {
 
+// Room for the text of any double with up to kFixedDecimalMaxDecimals
+// decimals: a sign, 309 integer digits, the point and the decimals.
+constexpr int kFixedDecimalMaxDecimals = 18;
+constexpr std::size_t kFixedDecimalMaxChars = 1 + 309 + 1 + kFixedDecimalMaxDecimals;
+
 // Appends value with decimals digits after the point (none and no point for 0).
 void appendFixedDecimal(std::string& out, double value, int decimals);
+// The same text written at out, which has room for kFixedDecimalMaxChars;
+// decimals from 0 to kFixedDecimalMaxDecimals. Returns the end of the text.
+char* writeFixedDecimal(char* out, double value, int decimals);
 
 // The text of value as "%f" writes it in the C locale, six decimals after a
 // point, whatever locale the host has set: the numbers of log messages.
