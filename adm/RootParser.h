@@ -1,7 +1,8 @@
 #pragma once
 
+#include "MiniParser.h"
+
 #include "adm/KeptMetadata.h"
-#include "adm/MiniParser.h"
 #include "storage/CounterProgress.h"
 
 #include <sphyr_storage/Host.h>
