@@ -1,4 +1,4 @@
-#include "adm/AdmDocumentBuilder.h"
+#include "AdmDocumentBuilder.h"
 
 #include "adm/AdmIds.h"
 #include "adm/SpeakerLabels.h"

@@ -1,7 +1,8 @@
-#include "adm/AdmValidation.h"
+#include "AdmValidation.h"
+
+#include "NumberParsing.h"
 
 #include "adm/AdmExceptions.h"
-#include "adm/NumberParsing.h"
 #include "adm/Timecode.h"
 
 #include <sphyr_storage/ValidationCode.h>

@@ -1,10 +1,10 @@
 #include "adm/AdmXmlWriter.h"
 
-#include "adm/AdmDocumentBuilder.h"
+#include "AdmDocumentBuilder.h"
+#include "XmlEscape.h"
+
 #include "adm/AdmIds.h"
-#include "adm/Chna.h"
 #include "adm/FixedDecimal.h"
-#include "adm/XmlEscape.h"
 #include "adm/ZonePresets.h"
 
 #include <array>
@@ -400,18 +400,6 @@ void AdmXmlWriter::finishDocument() {
         out->flush();
     else if (std::streambuf* buffer = out->rdbuf())
         buffer->pubsync();
-}
-
-void AdmXmlWriter::buildChnaChunk(const std::vector<std::string>& trackUids, std::vector<std::uint8_t>& payload) {
-    const std::size_t count = trackUids.size();
-    if (count > kChnaMaxEntries)
-        throw std::runtime_error("The 'chna' chunk holds at most 65535 track UIDs, not " + std::to_string(count));
-    startChnaPayload(payload, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string& uid = trackUids[i];
-        const AudioTrackUID& record = document.trackUids[uid];
-        setChnaEntry(payload, i, uid, record.audioTrackFormatIDRef, record.audioPackFormatIDRef);
-    }
 }
 
 const std::string& AdmXmlWriter::blockIdPrefixOf(const std::string& trackUid) {

@@ -1,4 +1,4 @@
-#include "adm/AttributeValueLimit.h"
+#include "AttributeValueLimit.h"
 
 #include "adm/AdmExceptions.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adm/MiniParser.h"
+#include "MiniParser.h"
 
 #include <xercesc/sax/AttributeList.hpp>
 #include <xercesc/sax/InputSource.hpp>

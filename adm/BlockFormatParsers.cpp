@@ -1,13 +1,14 @@
-#include "adm/BlockFormatParsers.h"
+#include "BlockFormatParsers.h"
+
+#include "NumberParsing.h"
+#include "XmlAttributes.h"
+#include "ZoneExclusionParser.h"
 
 #include "adm/AdmExceptions.h"
 #include "adm/FixedDecimal.h"
-#include "adm/NumberParsing.h"
 #include "adm/ScopedXml.h"
 #include "adm/Timecode.h"
 #include "adm/ValueRanges.h"
-#include "adm/XmlAttributes.h"
-#include "adm/ZoneExclusionParser.h"
 
 #include <xercesc/util/XMLString.hpp>
 

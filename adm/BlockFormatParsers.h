@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ElementParser.h"
+#include "ZoneExclusionParser.h"
+
 #include "adm/AdmDocument.h"
-#include "adm/ElementParser.h"
 #include "adm/ParserEventHandler.h"
 #include "adm/ScopedXml.h"
-#include "adm/ZoneExclusionParser.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,8 @@
-#include "adm/ChannelFormatParser.h"
+#include "ChannelFormatParser.h"
+
+#include "XmlAttributes.h"
 
 #include "adm/AdmExceptions.h"
-#include "adm/XmlAttributes.h"
 
 #include <xercesc/util/XMLString.hpp>
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "BlockFormatParsers.h"
+#include "ElementParser.h"
+
 #include "adm/AdmDocument.h"
-#include "adm/BlockFormatParsers.h"
-#include "adm/ElementParser.h"
 #include "adm/KeptMetadata.h"
 #include "adm/ParserEventHandler.h"
 #include "adm/ScopedXml.h"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 
 namespace sphyr_storage_adm {
 
@@ -58,6 +59,24 @@ void writeU16(std::uint8_t* at, std::size_t value) {
 
 void copyField(std::uint8_t* field, std::size_t width, const std::string& text) {
     std::memcpy(field, text.data(), std::min(width, text.size()));
+}
+
+// Makes payload a table of count zeroed entries, both counts set to count.
+void startPayload(std::vector<std::uint8_t>& payload, std::size_t count) {
+    payload.assign(kHeaderSize + kEntrySize * count, 0);
+    writeU16(payload.data(), count);
+    writeU16(payload.data() + 2, count);
+}
+
+// Fills entry i (0-based) of such a table: track number i + 1 and the three
+// texts, each cut at its field width and NUL-padded.
+void setEntry(std::vector<std::uint8_t>& payload, std::size_t i, const std::string& uid,
+              const std::string& trackFormat, const std::string& packFormat) {
+    std::uint8_t* entry = payload.data() + kHeaderSize + kEntrySize * i;
+    writeU16(entry, i + 1);
+    copyField(entry + kUidOffset, kUidSize, uid);
+    copyField(entry + kTrackFormatOffset, kTrackFormatSize, trackFormat);
+    copyField(entry + kPackFormatOffset, kPackFormatSize, packFormat);
 }
 
 void report(const Logger* logger, const std::function<void(std::ostream&)>& compose) {
@@ -118,19 +137,20 @@ std::uint8_t validateChna(const std::vector<char>& payload, std::uint64_t fmtCha
     return sphyr_storage::kNoFinding;
 }
 
-void startChnaPayload(std::vector<std::uint8_t>& payload, std::size_t count) {
-    payload.assign(kHeaderSize + kEntrySize * count, 0);
-    writeU16(payload.data(), count);
-    writeU16(payload.data() + 2, count);
-}
-
-void setChnaEntry(std::vector<std::uint8_t>& payload, std::size_t i, const std::string& uid,
-                  const std::string& trackFormat, const std::string& packFormat) {
-    std::uint8_t* entry = payload.data() + kHeaderSize + kEntrySize * i;
-    writeU16(entry, i + 1);
-    copyField(entry + kUidOffset, kUidSize, uid);
-    copyField(entry + kTrackFormatOffset, kTrackFormatSize, trackFormat);
-    copyField(entry + kPackFormatOffset, kPackFormatSize, packFormat);
+void buildChnaPayload(const AdmDocument& document, const std::vector<std::string>& trackUids,
+                      std::vector<std::uint8_t>& payload) {
+    const std::size_t count = trackUids.size();
+    if (count > kChnaMaxEntries)
+        throw std::runtime_error("The 'chna' chunk holds at most 65535 track UIDs, not " + std::to_string(count));
+    startPayload(payload, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& uid = trackUids[i];
+        const auto record = document.trackUids.find(uid);
+        if (record == document.trackUids.end())
+            setEntry(payload, i, uid, "", "");
+        else
+            setEntry(payload, i, uid, record->second.audioTrackFormatIDRef, record->second.audioPackFormatIDRef);
+    }
 }
 
 }  // namespace sphyr_storage_adm

@@ -1,7 +1,7 @@
-#include "adm/DispatchingRootParser.h"
+#include "DispatchingRootParser.h"
 
-#include "adm/ChannelFormatParser.h"
-#include "adm/TopLevelParsers.h"
+#include "ChannelFormatParser.h"
+#include "TopLevelParsers.h"
 
 #include <xercesc/util/XMLString.hpp>
 

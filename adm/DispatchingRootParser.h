@@ -1,7 +1,8 @@
 #pragma once
 
+#include "MiniParser.h"
+
 #include "adm/KeptMetadata.h"
-#include "adm/MiniParser.h"
 #include "adm/ParserEventHandler.h"
 #include "adm/ScopedXml.h"
 

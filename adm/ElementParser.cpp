@@ -1,4 +1,4 @@
-#include "adm/ElementParser.h"
+#include "ElementParser.h"
 
 #include "adm/ParserEventHandler.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "adm/MiniParser.h"
+#include "MiniParser.h"
+
 #include "adm/ScopedXml.h"
 
 #include <sphyr_storage/ValidationCode.h>

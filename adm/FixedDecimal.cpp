@@ -1,6 +1,6 @@
 #include "adm/FixedDecimal.h"
 
-#include "adm/DigitPairs.h"
+#include "DigitPairs.h"
 
 #include <array>
 #include <charconv>

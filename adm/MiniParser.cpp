@@ -1,8 +1,9 @@
-#include "adm/MiniParser.h"
+#include "MiniParser.h"
+
+#include "XmlAttributes.h"
 
 #include "adm/AdmExceptions.h"
 #include "adm/ScopedXml.h"
-#include "adm/XmlAttributes.h"
 
 namespace sphyr_storage_adm {
 

@@ -1,4 +1,4 @@
-#include "adm/NumberParsing.h"
+#include "NumberParsing.h"
 
 #include "adm/AdmExceptions.h"
 

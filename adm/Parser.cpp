@@ -1,10 +1,11 @@
 #include "adm/Parser.h"
 
+#include "AdmValidation.h"
+#include "AttributeValueLimit.h"
+#include "DispatchingRootParser.h"
+#include "RootParser.h"
+
 #include "adm/AdmExceptions.h"
-#include "adm/AdmValidation.h"
-#include "adm/AttributeValueLimit.h"
-#include "adm/DispatchingRootParser.h"
-#include "adm/RootParser.h"
 #include "adm/ScopedXml.h"
 #include "storage/Log.h"
 

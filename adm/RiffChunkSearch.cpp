@@ -1,4 +1,4 @@
-#include "adm/RiffChunkSearch.h"
+#include "RiffChunkSearch.h"
 
 #include "storage/Log.h"
 

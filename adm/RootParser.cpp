@@ -1,7 +1,8 @@
-#include "adm/RootParser.h"
+#include "RootParser.h"
+
+#include "AttributeValueLimit.h"
 
 #include "adm/AdmExceptions.h"
-#include "adm/AttributeValueLimit.h"
 #include "adm/ScopedXml.h"
 #include "storage/Log.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "adm/AttributeValueLimit.h"
+#include "AttributeValueLimit.h"
+#include "MiniParser.h"
+
 #include "adm/KeptMetadata.h"
-#include "adm/MiniParser.h"
 #include "storage/CounterProgress.h"
 
 #include <sphyr_storage/Host.h>

@@ -1,8 +1,9 @@
 #include "adm/Timecode.h"
 
+#include "DigitPairs.h"
+#include "NumberParsing.h"
+
 #include "adm/AdmExceptions.h"
-#include "adm/DigitPairs.h"
-#include "adm/NumberParsing.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
-#include "adm/TopLevelParsers.h"
+#include "TopLevelParsers.h"
 
-#include "adm/XmlAttributes.h"
+#include "XmlAttributes.h"
 
 namespace sphyr_storage_adm {
 

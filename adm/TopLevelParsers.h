@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ElementParser.h"
+
 #include "adm/AdmDocument.h"
-#include "adm/ElementParser.h"
 #include "adm/ScopedXml.h"
 
 // The parsers of the top-level ADM elements other than audioChannelFormat.

@@ -1,4 +1,4 @@
-#include "adm/XmlAttributes.h"
+#include "XmlAttributes.h"
 
 #include "adm/AdmExceptions.h"
 #include "adm/ScopedXml.h"

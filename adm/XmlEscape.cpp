@@ -1,4 +1,4 @@
-#include "adm/XmlEscape.h"
+#include "XmlEscape.h"
 
 #include "storage/Utf8.h"
 

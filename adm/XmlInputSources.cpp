@@ -1,7 +1,7 @@
 #include "adm/XmlInputSources.h"
 
-#include "adm/RiffChunkSearch.h"
-#include "adm/XmlInputStreams.h"
+#include "RiffChunkSearch.h"
+#include "XmlInputStreams.h"
 
 #include <cstring>
 

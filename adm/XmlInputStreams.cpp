@@ -1,6 +1,6 @@
-#include "adm/XmlInputStreams.h"
+#include "XmlInputStreams.h"
 
-#include "adm/RiffChunkSearch.h"
+#include "RiffChunkSearch.h"
 
 #include <algorithm>
 

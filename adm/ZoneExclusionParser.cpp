@@ -1,8 +1,8 @@
-#include "adm/ZoneExclusionParser.h"
+#include "ZoneExclusionParser.h"
 
-#include "adm/ElementParser.h"
-#include "adm/NumberParsing.h"
-#include "adm/XmlAttributes.h"
+#include "ElementParser.h"
+#include "NumberParsing.h"
+#include "XmlAttributes.h"
 
 #include <xercesc/util/XMLString.hpp>
 

@@ -3,6 +3,7 @@
 // storage does. The cost per block must stay flat as objects and blocks grow.
 
 #include "adm/AdmXmlWriter.h"
+#include "adm/Chna.h"
 
 #include "bench/BenchSupport.h"
 
@@ -102,7 +103,7 @@ void BM_BuildChna(benchmark::State& state) {
     for (const AdmObjectInfo& object : info.objects) uids.push_back(object.audioTrackUid);
     std::vector<std::uint8_t> payload;
     for (auto _ : state) {
-        writer.buildChnaChunk(uids, payload);
+        buildChnaPayload(writer.getDocument(), uids, payload);
         benchmark::DoNotOptimize(payload.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(uids.size()));

@@ -1,7 +1,7 @@
 // The host's master: drives a plug-in's factory for open and create, maps
 // escaping exceptions to result codes, and walks metadata for pre-buffering.
 
-#include "host/System.h"
+#include "System.h"
 
 #include <sphyr_storage/AudioStorage.h>
 #include <sphyr_storage/Master.h>

@@ -2,7 +2,7 @@
 // fixed set of result codes of our own. A failed system call is logged at
 // detail level with the path and the system's reason, which the codes lose.
 
-#include "host/System.h"
+#include "System.h"
 
 #include <cerrno>
 #include <cstring>

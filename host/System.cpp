@@ -1,4 +1,4 @@
-#include "host/System.h"
+#include "System.h"
 
 #include <sphyr_storage/Host.h>
 #include <sphyr_storage/Master.h>

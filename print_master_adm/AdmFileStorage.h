@@ -1,6 +1,7 @@
 #pragma once
 
-#include "print_master_adm/AdmFileStorageDesc.h"
+#include "AdmFileStorageDesc.h"
+
 #include "storage/GenericPrintmasterStorage.h"
 #include "wave/VltWavFile.h"
 

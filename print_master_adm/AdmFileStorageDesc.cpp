@@ -1,4 +1,4 @@
-#include "print_master_adm/AdmFileStorageDesc.h"
+#include "AdmFileStorageDesc.h"
 
 #include "adm/KeptMetadata.h"
 #include "adm/Parser.h"

@@ -1,8 +1,8 @@
 // The factory the host's master calls to make descriptions and storages of
 // ADM BWF masters; it holds nothing but the system context.
 
-#include "print_master_adm/AdmFileStorage.h"
-#include "print_master_adm/AdmValidationResult.h"
+#include "AdmFileStorage.h"
+#include "AdmValidationResult.h"
 
 #include <sphyr_storage/Host.h>
 

@@ -1,6 +1,6 @@
-#include "print_master_adm/AdmFileStorage.h"
+#include "AdmFileStorage.h"
 
-#include "print_master_adm/AdmMetadataPhase.h"
+#include "AdmMetadataPhase.h"
 
 #include "storage/ControlState.h"
 #include "storage/DescriptionTracks.h"

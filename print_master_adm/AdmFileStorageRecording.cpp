@@ -1,4 +1,4 @@
-#include "print_master_adm/AdmFileStorage.h"
+#include "AdmFileStorage.h"
 
 #include "adm/AdmExceptions.h"
 #include "adm/AdmIds.h"

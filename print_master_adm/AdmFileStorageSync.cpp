@@ -1,8 +1,9 @@
-#include "print_master_adm/AdmFileStorage.h"
+#include "AdmFileStorage.h"
 
 #include "adm/AdmContentInfo.h"
 #include "adm/AdmExceptions.h"
 #include "adm/AdmXmlWriter.h"
+#include "adm/Chna.h"
 #include "adm/HostValueMapping.h"
 #include "adm/SpeakerLabels.h"
 #include "adm/Timecode.h"
@@ -265,7 +266,7 @@ void AdmFileStorage::writeSync(ProgressCallback progress, void* context) {
     collectTrackUids(trackUids);
     std::vector<std::uint8_t> chna;
     try {
-        writer->buildChnaChunk(trackUids, chna);
+        sphyr_storage_adm::buildChnaPayload(writer->getDocument(), trackUids, chna);
     } catch (const std::exception& error) {
         logMessage(logger, kLogError, [&](std::ostream& s) { s << "Cannot build the chna chunk: " << error.what(); });
         chna.clear();

@@ -1,4 +1,4 @@
-#include "print_master_adm/AdmMetadataPhase.h"
+#include "AdmMetadataPhase.h"
 
 #include "adm/AdmExceptions.h"
 #include "adm/BaseEventHandler.h"

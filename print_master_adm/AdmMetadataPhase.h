@@ -1,7 +1,8 @@
 #pragma once
 
+#include "AdmFileStorage.h"
+
 #include "adm/ParserEventHandler.h"
-#include "print_master_adm/AdmFileStorage.h"
 
 #include <sphyr_storage/Progress.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/Interruption.h"
-#include "tools/PluginHost.h"
+#include "Interruption.h"
+#include "PluginHost.h"
 
 #include <sphyr_storage/PrintmasterStorage.h>
 #include <sphyr_storage/PrintmasterStorageDesc.h>

@@ -1,4 +1,4 @@
-#include "tools/CodeTexts.h"
+#include "CodeTexts.h"
 
 #include <sphyr_storage/ValidationCode.h>
 

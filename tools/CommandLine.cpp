@@ -1,4 +1,4 @@
-#include "tools/CommandLine.h"
+#include "CommandLine.h"
 
 #include <cmath>
 #include <cstdlib>

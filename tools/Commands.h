@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/CommandLine.h"
-#include "tools/PluginHost.h"
+#include "CommandLine.h"
+#include "PluginHost.h"
 
 #include <string>
 

@@ -1,10 +1,11 @@
+#include "BlockWalk.h"
+#include "Commands.h"
+#include "Interruption.h"
+#include "OpenFailure.h"
+#include "OutputFile.h"
+#include "ProgressBar.h"
+
 #include "storage/VmetRecord.h"
-#include "tools/BlockWalk.h"
-#include "tools/Commands.h"
-#include "tools/Interruption.h"
-#include "tools/OpenFailure.h"
-#include "tools/OutputFile.h"
-#include "tools/ProgressBar.h"
 
 #include <sphyr_storage/MasterDesc.h>
 

@@ -1,8 +1,8 @@
-#include "tools/BlockWalk.h"
-#include "tools/Commands.h"
-#include "tools/Interruption.h"
-#include "tools/OutputFile.h"
-#include "tools/ProgressBar.h"
+#include "BlockWalk.h"
+#include "Commands.h"
+#include "Interruption.h"
+#include "OutputFile.h"
+#include "ProgressBar.h"
 
 #include <sphyr_storage/InputControlEvent.h>
 #include <sphyr_storage/MasterDesc.h>

@@ -1,6 +1,6 @@
-#include "tools/HostMessages.h"
+#include "HostMessages.h"
 
-#include "tools/ProgressBar.h"
+#include "ProgressBar.h"
 
 #include <sphyr_storage/Host.h>
 

@@ -1,9 +1,9 @@
-#include "tools/CodeTexts.h"
-#include "tools/Commands.h"
-#include "tools/Interruption.h"
-#include "tools/MasterSummary.h"
-#include "tools/OpenFailure.h"
-#include "tools/ProgressBar.h"
+#include "CodeTexts.h"
+#include "Commands.h"
+#include "Interruption.h"
+#include "MasterSummary.h"
+#include "OpenFailure.h"
+#include "ProgressBar.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "tools/Interruption.h"
+#include "Interruption.h"
 
 #include <unistd.h>
 

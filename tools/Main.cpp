@@ -1,10 +1,10 @@
 // sphyr-adm-bwf: inspects, copies and writes ADM BWF masters through the
 // storage plug-in, the way a host uses it.
 
-#include "tools/CommandLine.h"
-#include "tools/Commands.h"
-#include "tools/Interruption.h"
-#include "tools/PluginHost.h"
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Interruption.h"
+#include "PluginHost.h"
 
 #include <sphyr_storage/AudioStorage.h>
 #include <sphyr_storage/FileSystem.h>

@@ -1,9 +1,10 @@
-#include "tools/MasterSummary.h"
+#include "MasterSummary.h"
+
+#include "BlockWalk.h"
+#include "CodeTexts.h"
 
 #include "storage/FrameRate.h"
 #include "storage/VmetRecord.h"
-#include "tools/BlockWalk.h"
-#include "tools/CodeTexts.h"
 
 #include <sphyr_storage/Host.h>
 #include <sphyr_storage/ValidationCode.h>

@@ -1,6 +1,6 @@
-#include "tools/OpenFailure.h"
+#include "OpenFailure.h"
 
-#include "tools/CodeTexts.h"
+#include "CodeTexts.h"
 
 #include <sphyr_storage/ResultCode.h>
 #include <sphyr_storage/ValidationCode.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/PluginHost.h"
+#include "PluginHost.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
-#include "tools/OutputFile.h"
+#include "OutputFile.h"
 
-#include "tools/Interruption.h"
-#include "tools/PluginHost.h"
+#include "Interruption.h"
+#include "PluginHost.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "tools/PluginHost.h"
+#include "PluginHost.h"
 
 #include <sphyr_storage/ResultCode.h>
 

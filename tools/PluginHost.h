@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/HostMessages.h"
+#include "HostMessages.h"
 
 #include <sphyr_storage/Host.h>
 #include <sphyr_storage/Master.h>

@@ -1,6 +1,6 @@
-#include "tools/ProgressBar.h"
+#include "ProgressBar.h"
 
-#include "tools/Interruption.h"
+#include "Interruption.h"
 
 #include <unistd.h>
 

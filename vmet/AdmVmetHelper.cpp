@@ -1,8 +1,9 @@
 #include "vmet/AdmVmetHelper.h"
 
+#include "VmetYamlCodec.h"
+#include "vmet_codec.h"
+
 #include "storage/FrameRate.h"
-#include "vmet/VmetYamlCodec.h"
-#include "vmet/vmet_codec.h"
 
 #include <cmath>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "vmet/VmetYamlCodec.h"
+#include "VmetYamlCodec.h"
 
 #include "storage/Utf8.h"
 

@@ -3,7 +3,7 @@
 
 /* Byte access shared by the segment codecs (internal to the codec). */
 
-#include "vmet/vmet_codec.h"
+#include "vmet_codec.h"
 
 #include <stddef.h>
 #include <stdint.h>

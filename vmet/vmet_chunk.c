@@ -1,5 +1,5 @@
-#include "vmet/vmet_bytes.h"
-#include "vmet/vmet_codec.h"
+#include "vmet_bytes.h"
+#include "vmet_codec.h"
 
 const uint8_t vmet_equipment_marker[32] = "sphyr_storage_adm_bwf";
 

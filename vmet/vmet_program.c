@@ -1,5 +1,5 @@
-#include "vmet/vmet_bytes.h"
-#include "vmet/vmet_codec.h"
+#include "vmet_bytes.h"
+#include "vmet_codec.h"
 
 /* Bits first..first+width-1 of word, moved down to bit 0. */
 static uint32_t vmet_bits(uint32_t word, unsigned first, unsigned width) {

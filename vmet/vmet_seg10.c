@@ -1,5 +1,5 @@
-#include "vmet/vmet_bytes.h"
-#include "vmet/vmet_codec.h"
+#include "vmet_bytes.h"
+#include "vmet_codec.h"
 
 #define VMET_TRIM_ENTRY_SIZE 15
 #define VMET_SEG10_TAG 0xF8726FBDu

@@ -1,5 +1,5 @@
-#include "vmet/vmet_bytes.h"
-#include "vmet/vmet_codec.h"
+#include "vmet_bytes.h"
+#include "vmet_codec.h"
 
 vmet_result vmet_seg7_decode(const uint8_t** cursor, kep_metadata* keplar) {
     const uint8_t* p = *cursor;

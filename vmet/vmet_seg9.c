@@ -1,5 +1,5 @@
-#include "vmet/vmet_bytes.h"
-#include "vmet/vmet_codec.h"
+#include "vmet_bytes.h"
+#include "vmet_codec.h"
 
 #define VMET_SP_CONFIG_SIZE 16
 

@@ -1,8 +1,9 @@
 #include "wave/VltWavFile.h"
 
+#include "wav.h"
+
 #include "storage/Log.h"
 #include "storage/PathUtils.h"
-#include "wave/wav.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 
 #include "wave/VltWavFile.h"
 
-#include "wave/wav.h"
+#include "wav.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
  * holes); the handle position is tracked so that seeks are made only when a
  * transfer does not start where the handle stands. */
 
-#include "wave/octfile.h"
+#include "octfile.h"
 
 #include <stdlib.h>
 #include <string.h>

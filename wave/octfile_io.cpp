@@ -2,7 +2,7 @@
 // operations. Every host failure becomes -1; no exception leaves an entry,
 // because the stream above is plain C.
 
-#include "wave/octfile.h"
+#include "octfile.h"
 
 #include <sphyr_storage/FileSystem.h>
 

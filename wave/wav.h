@@ -7,7 +7,7 @@
  * Results are 0 on success, -1 on failure, and -2 to -5 for a header without
  * "RIFF"/"RF64", "WAVE", `data` or `fmt `. */
 
-#include "wave/octfile.h"
+#include "octfile.h"
 
 #include <stdint.h>
 

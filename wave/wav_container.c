@@ -2,8 +2,8 @@
  * finalisation. Every size read from a file is bounded by the RIFF data and
  * by the file before it is used. */
 
-#include "wave/wav_bytes.h"
-#include "wave/wav_internal.h"
+#include "wav_bytes.h"
+#include "wav_internal.h"
 
 #include <stdlib.h>
 #include <string.h>

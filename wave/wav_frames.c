@@ -2,10 +2,10 @@
  * exact, byte-order independent conversions between the file's sample format
  * and the memory format. */
 
-#include "wave/wav_ieee32.h"
-#include "wave/wav_internal.h"
-#include "wave/wav_kernels.h"
-#include "wave/wav_samples.h"
+#include "wav_ieee32.h"
+#include "wav_internal.h"
+#include "wav_kernels.h"
+#include "wav_samples.h"
 
 #include <stddef.h>
 #include <stdlib.h>

@@ -2,9 +2,9 @@
  * are built from and into little-endian bytes, never copied as raw memory of
  * another byte order. */
 
-#include "wave/wav_ieee32.h"
+#include "wav_ieee32.h"
 
-#include "wave/wav_bytes.h"
+#include "wav_bytes.h"
 
 #include <float.h>
 #include <math.h>

@@ -5,7 +5,7 @@
  * operations that its other files and the tests that look into a state call.
  * Callers use wave/wav.h. */
 
-#include "wave/wav.h"
+#include "wav.h"
 
 #include <stdint.h>
 

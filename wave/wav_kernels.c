@@ -5,8 +5,8 @@
  * and back. Every kernel gives
  * exactly the bytes and samples of the per-sample rules. */
 
-#include "wave/wav_kernels.h"
-#include "wave/wav_samples.h"
+#include "wav_kernels.h"
+#include "wav_samples.h"
 
 #include <stddef.h>
 

@@ -5,7 +5,7 @@
  * loop and every vector kernel gives exactly what these give one sample at a
  * time. */
 
-#include "wave/wav_bytes.h"
+#include "wav_bytes.h"
 
 #include <float.h>
 #include <math.h>

@@ -2,8 +2,9 @@
 // fresh factory, has the host wrap it in a master and drives that master; no
 // exception ever leaves an export, every failure becomes a one-byte code.
 
-#include "print_master_adm/AdmFileStorage.h"
-#include "print_master_adm/AdmValidationResult.h"
+#include "AdmFileStorage.h"
+#include "AdmValidationResult.h"
+
 #include "storage/CounterProgress.h"
 
 #include <sphyr_storage/AudioStorage.h>

@@ -1,7 +1,5 @@
 #include "adm/AdmXmlWriter.h"
 
-#include "adm/Chna.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -520,74 +518,4 @@ TEST(AdmXmlWriterTest, StreamFailingInTheTailIsStillFlushed) {
     writer.finishDocument();
     EXPECT_TRUE(out.bad());
     EXPECT_EQ(buffer.syncs, 1);
-}
-
-TEST(AdmXmlWriterTest, BuildsTheChnaTable) {
-    AdmXmlWriter writer(smallMaster(), nullptr);
-    std::vector<std::uint8_t> payload = {1, 2, 3};
-    writer.buildChnaChunk({}, payload);
-    EXPECT_EQ(payload, (std::vector<std::uint8_t>{0, 0, 0, 0}));
-
-    writer.buildChnaChunk({"ATU_00000003"}, payload);
-    const std::string expectedEntry = std::string("\x01\x00", 2) + "ATU_00000003" + "AT_00031001_01" + "AP_00031001";
-    std::vector<std::uint8_t> expected = {1, 0, 1, 0};
-    expected.insert(expected.end(), expectedEntry.begin(), expectedEntry.end());
-    expected.push_back(0);
-    ASSERT_EQ(payload.size(), 44u);
-    EXPECT_EQ(payload, expected);
-}
-
-TEST(AdmXmlWriterTest, ChnaTableKeepsTheGivenOrderAndZeroesUnknownUids) {
-    AdmXmlWriter writer(smallMaster(), nullptr);
-    std::vector<std::uint8_t> payload;
-    // An unknown UID, a UID longer than its field and the bed channels.
-    writer.buildChnaChunk({"ATU_00000002", "ATU_00000009", "ATU_000000010", "ATU_00000001"}, payload);
-    ASSERT_EQ(payload.size(), 4u + 4 * 40);
-    EXPECT_EQ(payload[0], 4);
-    EXPECT_EQ(payload[1], 0);
-    EXPECT_EQ(payload[2], 4);
-    EXPECT_EQ(payload[3], 0);
-    struct Entry {
-        std::uint8_t track;
-        const char* uid;
-        const char* trackFormat;
-        const char* packFormat;
-    };
-    const Entry entries[] = {{1, "ATU_00000002", "AT_00011002_01", "AP_00011001"},
-                             {2, "ATU_00000009", "", ""},
-                             {3, "ATU_00000001", "", ""},
-                             {4, "ATU_00000001", "AT_00011001_01", "AP_00011001"}};
-    for (std::size_t i = 0; i < std::size(entries); ++i) {
-        std::vector<std::uint8_t> entry(40, 0);
-        entry[0] = entries[i].track;
-        auto put = [&](std::size_t offset, const std::string& text) {
-            std::copy(text.begin(), text.end(), entry.begin() + static_cast<std::ptrdiff_t>(offset));
-        };
-        put(2, entries[i].uid);
-        put(14, entries[i].trackFormat);
-        put(28, entries[i].packFormat);
-        EXPECT_EQ(std::vector<std::uint8_t>(payload.begin() + 4 + 40 * i, payload.begin() + 44 + 40 * i), entry) << i;
-    }
-}
-
-TEST(AdmXmlWriterTest, ChnaTableReadsBackAndValidates) {
-    AdmXmlWriter writer(smallMaster(), nullptr);
-    std::vector<std::uint8_t> payload;
-    writer.buildChnaChunk({"ATU_00000001", "ATU_00000002", "ATU_00000003"}, payload);
-    const std::vector<char> bytes(payload.begin(), payload.end());
-    EXPECT_EQ(validateChna(bytes, 3, nullptr), 0);
-    std::map<std::string, std::uint32_t> tracks;
-    ASSERT_TRUE(readChnaUidTable(bytes, tracks));
-    EXPECT_EQ(tracks,
-              (std::map<std::string, std::uint32_t>{{"ATU_00000001", 1}, {"ATU_00000002", 2}, {"ATU_00000003", 3}}));
-}
-
-TEST(AdmXmlWriterTest, ChnaTableRefusesMoreUidsThanItCanCount) {
-    AdmXmlWriter writer(smallMaster(), nullptr);
-    std::vector<std::uint8_t> payload;
-    EXPECT_THROW(writer.buildChnaChunk(std::vector<std::string>(65536, "ATU_00000001"), payload), std::runtime_error);
-    writer.buildChnaChunk(std::vector<std::string>(65535, "ATU_00000001"), payload);
-    EXPECT_EQ(payload.size(), 4u + 40u * 65535);
-    EXPECT_EQ(payload[0], 0xFF);
-    EXPECT_EQ(payload[3], 0xFF);
 }

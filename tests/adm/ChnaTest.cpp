@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+using sphyr_storage_adm::AdmDocument;
+using sphyr_storage_adm::AudioTrackUID;
+using sphyr_storage_adm::buildChnaPayload;
 using sphyr_storage_adm::readChnaUidTable;
 using sphyr_storage_adm::validateChna;
 
@@ -43,6 +50,17 @@ std::vector<char> chnaPayload(std::uint16_t numTracks, const std::vector<Entry>&
         putText(bytes, at + 28, 11, entries[i].packFormat);
     }
     return bytes;
+}
+
+// The audioTrackUIDs of a stereo bed and one object, as a writer's document
+// holds them.
+AdmDocument documentWithTracks() {
+    AdmDocument document;
+    for (const AudioTrackUID& uid : {AudioTrackUID("ATU_00000001", "48000", "24", "AT_00011001_01", "AP_00011001"),
+                                     AudioTrackUID("ATU_00000002", "48000", "24", "AT_00011002_01", "AP_00011001"),
+                                     AudioTrackUID("ATU_00000003", "48000", "24", "AT_00031001_01", "AP_00031001")})
+        document.trackUids[uid.UID] = uid;
+    return document;
 }
 
 TEST(ChnaTest, PayloadLayoutMatchesTheChunkFormat) {
@@ -105,6 +123,77 @@ TEST(ChnaTest, ShortPayloadIsUnreadableAndLeavesMapUntouched) {
         EXPECT_FALSE(readChnaUidTable(c.payload, tracks)) << c.name;
         EXPECT_EQ(tracks, (std::map<std::string, std::uint32_t>{{"kept", 7}})) << c.name;
     }
+}
+
+TEST(ChnaTest, BuildsTheTable) {
+    const AdmDocument document = documentWithTracks();
+    std::vector<std::uint8_t> payload = {1, 2, 3};
+    buildChnaPayload(document, {}, payload);
+    EXPECT_EQ(payload, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+
+    buildChnaPayload(document, {"ATU_00000003"}, payload);
+    const std::string expectedEntry = std::string("\x01\x00", 2) + "ATU_00000003" + "AT_00031001_01" + "AP_00031001";
+    std::vector<std::uint8_t> expected = {1, 0, 1, 0};
+    expected.insert(expected.end(), expectedEntry.begin(), expectedEntry.end());
+    expected.push_back(0);
+    ASSERT_EQ(payload.size(), 44u);
+    EXPECT_EQ(payload, expected);
+}
+
+TEST(ChnaTest, BuiltTableKeepsTheGivenOrderAndZeroesUnknownUids) {
+    const AdmDocument document = documentWithTracks();
+    std::vector<std::uint8_t> payload;
+    // An unknown UID, a UID longer than its field and the bed channels.
+    buildChnaPayload(document, {"ATU_00000002", "ATU_00000009", "ATU_000000010", "ATU_00000001"}, payload);
+    ASSERT_EQ(payload.size(), 4u + 4 * 40);
+    EXPECT_EQ(payload[0], 4);
+    EXPECT_EQ(payload[1], 0);
+    EXPECT_EQ(payload[2], 4);
+    EXPECT_EQ(payload[3], 0);
+    struct BuiltEntry {
+        std::uint8_t track;
+        const char* uid;
+        const char* trackFormat;
+        const char* packFormat;
+    };
+    const BuiltEntry entries[] = {{1, "ATU_00000002", "AT_00011002_01", "AP_00011001"},
+                                  {2, "ATU_00000009", "", ""},
+                                  {3, "ATU_00000001", "", ""},
+                                  {4, "ATU_00000001", "AT_00011001_01", "AP_00011001"}};
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        std::vector<std::uint8_t> entry(40, 0);
+        entry[0] = entries[i].track;
+        auto put = [&](std::size_t offset, const std::string& text) {
+            std::copy(text.begin(), text.end(), entry.begin() + static_cast<std::ptrdiff_t>(offset));
+        };
+        put(2, entries[i].uid);
+        put(14, entries[i].trackFormat);
+        put(28, entries[i].packFormat);
+        EXPECT_EQ(std::vector<std::uint8_t>(payload.begin() + 4 + 40 * i, payload.begin() + 44 + 40 * i), entry) << i;
+    }
+}
+
+TEST(ChnaTest, BuiltTableReadsBackAndValidates) {
+    const AdmDocument document = documentWithTracks();
+    std::vector<std::uint8_t> payload;
+    buildChnaPayload(document, {"ATU_00000001", "ATU_00000002", "ATU_00000003"}, payload);
+    const std::vector<char> bytes(payload.begin(), payload.end());
+    EXPECT_EQ(validateChna(bytes, 3, nullptr), 0);
+    std::map<std::string, std::uint32_t> tracks;
+    ASSERT_TRUE(readChnaUidTable(bytes, tracks));
+    EXPECT_EQ(tracks,
+              (std::map<std::string, std::uint32_t>{{"ATU_00000001", 1}, {"ATU_00000002", 2}, {"ATU_00000003", 3}}));
+}
+
+TEST(ChnaTest, BuiltTableRefusesMoreUidsThanItCanCount) {
+    const AdmDocument document = documentWithTracks();
+    std::vector<std::uint8_t> payload;
+    EXPECT_THROW(buildChnaPayload(document, std::vector<std::string>(65536, "ATU_00000001"), payload),
+                 std::runtime_error);
+    buildChnaPayload(document, std::vector<std::string>(65535, "ATU_00000001"), payload);
+    EXPECT_EQ(payload.size(), 4u + 40u * 65535);
+    EXPECT_EQ(payload[0], 0xFF);
+    EXPECT_EQ(payload[3], 0xFF);
 }
 
 class ChnaValidationTest : public sphyr_test::HostTest {};

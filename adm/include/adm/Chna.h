@@ -1,5 +1,7 @@
 #pragma once
 
+#include "adm/AdmDocument.h"
+
 #include <sphyr_storage/Host.h>
 
 #include <cstddef>
@@ -26,12 +28,11 @@ std::uint8_t validateChna(const std::vector<char>& payload, std::uint64_t fmtCha
 // The most entries the two u16 counts can hold.
 constexpr std::size_t kChnaMaxEntries = 0xFFFF;
 
-// Makes payload a table of count zeroed entries, both counts set to count
-// (at most kChnaMaxEntries).
-void startChnaPayload(std::vector<std::uint8_t>& payload, std::size_t count);
-// Fills entry i (0-based) of such a table: track number i + 1 and the three
-// texts, each cut at its field width and NUL-padded.
-void setChnaEntry(std::vector<std::uint8_t>& payload, std::size_t i, const std::string& uid,
-                  const std::string& trackFormat, const std::string& packFormat);
+// Makes payload the table of trackUids in that order, entry i on track i + 1
+// with the track and pack format references of its audioTrackUID in document
+// (empty for a UID the document lacks). Throws std::runtime_error for more than
+// kChnaMaxEntries UIDs.
+void buildChnaPayload(const AdmDocument& document, const std::vector<std::string>& trackUids,
+                      std::vector<std::uint8_t>& payload);
 
 }  // namespace sphyr_storage_adm

@@ -59,10 +59,8 @@ public:
     // unless the stream has failed; flushes the stream in every case.
     void finishDocument();
 
-    // The 'chna' payload for trackUids in that order, from the writer's
-    // document. A UID the document lacks gets an empty record and zero format
-    // references. Throws std::runtime_error for more than 65535 UIDs.
-    void buildChnaChunk(const std::vector<std::string>& trackUids, std::vector<std::uint8_t>& out);
+    // The document being written, from which the 'chna' table is built.
+    const AdmDocument& getDocument() const { return document; }
 
 private:
     void writeXmlDeclaration();
