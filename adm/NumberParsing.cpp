@@ -1,5 +1,7 @@
 #include "NumberParsing.h"
 
+#include "DigitPairs.h"
+
 #include "adm/AdmExceptions.h"
 
 #include <locale.h>
@@ -76,20 +78,13 @@ constexpr int kMostAccumulatedDigits = 19;
 // goes into value. The digits are tested and combined as one 64-bit word, the
 // first in its lowest byte, in pairs, then fours, then all eight.
 bool readEightDigits(const char* text, std::uint32_t& value) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text, sizeof word);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    if (((word & 0xF0F0F0F0F0F0F0F0ull) | (((word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
-        0x3333333333333333ull)
-        return false;
-    word -= 0x3030303030303030ull;
-    word = word * 10 + (word >> 8);
-    word = (((word & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-            (((word >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-           32;
-    value = static_cast<std::uint32_t>(word);
+    const std::uint64_t digits = characterWord(text);
+    if (!allDecimalDigits(digits)) return false;
+    // The pairs at bytes 0, 2, 4 and 6 weighed into the eight digits' value.
+    const std::uint64_t pairs = digitPairValues(digits);
+    value = static_cast<std::uint32_t>((((pairs & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+                                        (((pairs >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+                                       32);
     return true;
 }
 
