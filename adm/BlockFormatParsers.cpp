@@ -79,25 +79,27 @@ ObjectBlockFormatParser::ObjectBlockFormatParser(AdmDocument* document, ParserEv
       trackUid(std::move(trackUid)),
       reporting(!this->trackUid.empty()),
       position(std::make_unique<PositionParser>(document, handler, std::string())) {
-    addTextChild("width", [this](const std::string& text) { readWidth(text); });
-    height =
-        std::make_unique<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("height", text); });
-    depthExtent =
-        std::make_unique<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("depth", text); });
-    addTextChild("diffuse", [this](const std::string& text) { readDiffuse(text); });
-    addTextChild("channelLock",
-                 [this](const std::string& text) { this->handler->onChannelLock(parseInt(text.c_str()) != 0); });
-    gain = addTextChild(
-        "gain", [this](const std::string& text) { readGain(text); },
-        [this](const std::string&, const std::string& value) { gainInDecibels = value == "dB"; }, "gainUnit");
-    addTextChild("importance", [this](const std::string& text) { readImportance(text); });
+    // The names differ, so the order of the leaves decides nothing but how
+    // soon a name is found: those of nearly every block come first.
+    addTextChild("cartesian", [this](const std::string& text) { readCartesian(text); });
     addTextChild(
         "jumpPosition", {},
         [this](const std::string&, const std::string& value) {
             this->handler->onInterpolationLength(parseDouble(value));
         },
         "interpolationLength");
-    addTextChild("cartesian", [this](const std::string& text) { readCartesian(text); });
+    gain = addTextChild(
+        "gain", [this](const std::string& text) { readGain(text); },
+        [this](const std::string&, const std::string& value) { gainInDecibels = value == "dB"; }, "gainUnit");
+    addTextChild("width", [this](const std::string& text) { readWidth(text); });
+    addTextChild("diffuse", [this](const std::string& text) { readDiffuse(text); });
+    addTextChild("channelLock",
+                 [this](const std::string& text) { this->handler->onChannelLock(parseInt(text.c_str()) != 0); });
+    addTextChild("importance", [this](const std::string& text) { readImportance(text); });
+    height =
+        std::make_unique<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("height", text); });
+    depthExtent =
+        std::make_unique<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("depth", text); });
 }
 
 void ObjectBlockFormatParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
