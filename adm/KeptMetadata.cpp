@@ -136,17 +136,29 @@ private:
     const std::uint8_t* end = nullptr;
 };
 
-// A text as its length, a base-128 number, and its bytes.
+// A text as its length, a base-128 number, and its bytes. The IDs and
+// timecodes of a block, of 8 to 32 characters, are copied as two words each
+// way that overlap in the middle, without a call of the library's copy.
 std::uint8_t* writeText(std::uint8_t* at, const std::string& text) {
-    std::size_t length = text.size();
+    const std::size_t size = text.size();
+    std::size_t length = size;
     do {
         std::uint8_t part = length & 0x7F;
         length >>= 7;
         if (length) part |= 0x80;
         *at++ = part;
     } while (length);
-    std::memcpy(at, text.data(), text.size());
-    return at + text.size();
+    const char* from = text.data();
+    if (size >= 8 && size <= 16) {
+        std::memcpy(at, from, 8);
+        std::memcpy(at + size - 8, from + size - 8, 8);
+    } else if (size > 16 && size <= 32) {
+        std::memcpy(at, from, 16);
+        std::memcpy(at + size - 16, from + size - 16, 16);
+    } else {
+        std::memcpy(at, from, size);
+    }
+    return at + size;
 }
 
 template <typename Value>
