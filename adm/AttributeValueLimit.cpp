@@ -26,20 +26,28 @@ bool isTagMark(std::uint8_t byte) {
     return byte == '"' || byte == '\'' || byte == '>' || byte == '<';
 }
 
+// Whether a '<' in [from, to) is followed by mark.
+bool opensWith(std::uint8_t mark, const std::uint8_t* from, const std::uint8_t* to) {
+    for (const std::uint8_t* at = from + 1; at <= to; ++at) {
+        at = static_cast<const std::uint8_t*>(std::memchr(at, mark, static_cast<std::size_t>(to + 1 - at)));
+        if (!at) return false;
+        if (at[-1] == '<') return true;
+    }
+    return false;
+}
+
 // Whether a '<' in [from, to) opens a comment, a CDATA section, a
-// declaration or an instruction. Written without an early exit, so that the
-// compiler can test many bytes at once: this runs over most of the document.
+// declaration or an instruction. This runs over most of the document, whose
+// text and tags hardly ever hold a '!' or a '?': the search for those two is
+// the library's, many bytes at a time.
 bool opensOtherMarkup(const std::uint8_t* from, const std::uint8_t* to) {
-    unsigned found = 0;
-    for (const std::uint8_t* at = from + 1; at <= to; ++at)
-        found |= static_cast<unsigned>(at[-1] == '<') & static_cast<unsigned>((*at == '!') | (*at == '?'));
-    return found != 0;
+    return opensWith('!', from, to) || opensWith('?', from, to);
 }
 
 // Owns the stream it reads through.
 class WatchedInputStream : public xercesc::BinInputStream {
 public:
-    explicit WatchedInputStream(xercesc::BinInputStream* inner) : inner(inner) {}
+    WatchedInputStream(xercesc::BinInputStream* inner, AttributeValueWatch& watch) : inner(inner), watch(watch) {}
     ~WatchedInputStream() override { delete inner; }
 
     XMLFilePos curPos() const override { return inner->curPos(); }
@@ -52,7 +60,7 @@ public:
 
 private:
     xercesc::BinInputStream* inner;
-    AttributeValueWatch watch;
+    AttributeValueWatch& watch;
 };
 
 }  // namespace
@@ -83,6 +91,11 @@ void AttributeValueWatch::scan(const std::uint8_t* bytes, std::size_t count) {
         return;
     }
     follow(first + 1, end);
+}
+
+bool AttributeValueWatch::follows() const {
+    return state != State::Start && state != State::ByteOrderMark && state != State::SecondByte &&
+           state != State::Off;
 }
 
 void AttributeValueWatch::follow(const std::uint8_t* at, const std::uint8_t* end) {
@@ -241,7 +254,8 @@ WatchedInputSource::WatchedInputSource(const xercesc::InputSource& inner)
 xercesc::BinInputStream* WatchedInputSource::makeStream() const {
     std::unique_ptr<xercesc::BinInputStream> stream(inner.makeStream());
     if (!stream) return nullptr;
-    auto* watched = new (getMemoryManager()) WatchedInputStream(stream.get());
+    watch = AttributeValueWatch();
+    auto* watched = new (getMemoryManager()) WatchedInputStream(stream.get(), watch);
     stream.release();
     return watched;
 }

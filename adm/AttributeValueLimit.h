@@ -33,6 +33,9 @@ public:
     // The next bytes of the document; throws InvalidDocumentFormat once a
     // value runs past limit bytes.
     void scan(const std::uint8_t* bytes, std::size_t count);
+    // Whether the first bytes were those of an ASCII-compatible document,
+    // whose markup the watch follows from then on.
+    bool follows() const;
 
 private:
     enum class State : std::uint8_t {
@@ -69,15 +72,20 @@ private:
 
 // An input source that reads through another one, with an AttributeValueWatch
 // over the bytes its stream delivers. Takes the other source's system id,
-// public id and encoding; the other source must outlive it.
+// public id and encoding; the other source must outlive it, and it must
+// outlive its stream.
 class WatchedInputSource : public xercesc::InputSource {
 public:
     explicit WatchedInputSource(const xercesc::InputSource& inner);
 
+    // Each stream watches the document from its start.
     xercesc::BinInputStream* makeStream() const override;
+    // The watch over the bytes of the latest stream.
+    const AttributeValueWatch& byteWatch() const { return watch; }
 
 private:
     const xercesc::InputSource& inner;
+    mutable AttributeValueWatch watch;
 };
 
 }  // namespace sphyr_storage_adm

@@ -6,12 +6,16 @@
 
 #include "adm/AdmExceptions.h"
 #include "adm/FixedDecimal.h"
+#include "adm/ScopedXml.h"
 #include "adm/Timecode.h"
 #include "adm/ValueRanges.h"
 
 #include <xercesc/util/XMLString.hpp>
 
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <utility>
 
 namespace sphyr_storage_adm {
 
@@ -75,25 +79,27 @@ ObjectBlockFormatParser::ObjectBlockFormatParser(AdmDocument* document, ParserEv
       trackUid(std::move(trackUid)),
       reporting(!this->trackUid.empty()),
       position(std::make_unique<PositionParser>(document, handler, std::string())) {
-    addTextChild("width", [this](const std::string& text) { readWidth(text); });
-    height =
-        std::make_unique<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("height", text); });
-    depthExtent =
-        std::make_unique<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("depth", text); });
-    addTextChild("diffuse", [this](const std::string& text) { readDiffuse(text); });
-    addTextChild("channelLock",
-                 [this](const std::string& text) { this->handler->onChannelLock(parseInt(text.c_str()) != 0); });
-    gain = addTextChild(
-        "gain", [this](const std::string& text) { readGain(text); },
-        [this](const std::string&, const std::string& value) { gainInDecibels = value == "dB"; }, "gainUnit");
-    addTextChild("importance", [this](const std::string& text) { readImportance(text); });
+    // The names differ, so the order of the leaves decides nothing but how
+    // soon a name is found: those of nearly every block come first.
+    addTextChild("cartesian", [this](const std::string& text) { readCartesian(text); });
     addTextChild(
         "jumpPosition", {},
         [this](const std::string&, const std::string& value) {
             this->handler->onInterpolationLength(parseDouble(value));
         },
         "interpolationLength");
-    addTextChild("cartesian", [this](const std::string& text) { readCartesian(text); });
+    gain = addTextChild(
+        "gain", [this](const std::string& text) { readGain(text); },
+        [this](const std::string&, const std::string& value) { gainInDecibels = value == "dB"; }, "gainUnit");
+    addTextChild("width", [this](const std::string& text) { readWidth(text); });
+    addTextChild("diffuse", [this](const std::string& text) { readDiffuse(text); });
+    addTextChild("channelLock",
+                 [this](const std::string& text) { this->handler->onChannelLock(parseInt(text.c_str()) != 0); });
+    addTextChild("importance", [this](const std::string& text) { readImportance(text); });
+    height =
+        std::make_unique<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("height", text); });
+    depthExtent =
+        std::make_unique<IDRefMiniParser>(document, [this](const std::string& text) { readExtent("depth", text); });
 }
 
 void ObjectBlockFormatParser::startElement(const XMLCh* name, xercesc::AttributeList& attributes) {
@@ -109,22 +115,30 @@ void ObjectBlockFormatParser::startElement(const XMLCh* name, xercesc::Attribute
 }
 
 void ObjectBlockFormatParser::begin(xercesc::AttributeList& attributes) {
+    // The three attributes are found in one walk over the start tag's list.
+    const XMLCh* const names[] = {rtimeName.get(), blockFormatIdName.get(), durationName.get()};
+    const XMLCh* values[std::size(names)];
+    findAttributes(names, values, std::size(names), attributes);
+    const auto read = [](const XMLCh* value, std::string& text) {
+        utf16ToUtf8(value, value ? std::char_traits<char16_t>::length(value) : 0, text);
+    };
     handler->onBlockBegin(trackUid);
-    handler->onRtime(optionalAttribute(rtimeName.get(), attributes));
     // Read in place: the parser is reused for every block of a channel.
-    if (!readAttribute(blockFormatIdName.get(), attributes, blockId))
-        throw InvalidDocumentFormat("Missing required XML element attribute");
+    read(values[0], rtime);
+    handler->onRtime(rtime);
+    if (!values[1]) throw InvalidDocumentFormat("Missing required XML element attribute");
+    read(values[1], blockId);
     position->setBlockId(blockId);
-    std::string duration = optionalAttribute(durationName.get(), attributes);
+    read(values[2], duration);
     if (document->validationMode) {
         // Read once: for the check here and for the handler's sample count.
         const double seconds = timecodeToSeconds(duration);
         if (seconds == 0.0)
             handler->onFinding(*document, sphyr_storage::kBlockDurationMismatch,
                                "Block format " + blockId + " has zero duration");
-        handler->onParsedDuration(std::move(duration), seconds);
+        handler->onParsedDuration(duration, seconds);
     } else {
-        handler->onDuration(std::move(duration));
+        handler->onDuration(duration);
     }
 }
 

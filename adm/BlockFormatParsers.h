@@ -77,6 +77,9 @@ private:
     std::string trackUid;
     bool reporting;
     std::string blockId;
+    // The start tag's rtime and duration, read into storage kept from block to block.
+    std::string rtime;
+    std::string duration;
     bool gainInDecibels = false;
     ScopedXMLCh positionName{"position"};
     ScopedXMLCh rtimeName{"rtime"};

@@ -72,15 +72,18 @@ void ChannelFormatParser::endElement(const XMLCh* name) {
 }
 
 void ChannelFormatParser::characters(const XMLCh* chars, std::uint64_t length) {
-    if (keepsBlockFailures(depth) && child) {
-        try {
-            ElementParser::characters(chars, length);
-        } catch (const AdmException& failure) {
-            keepBlockFailure(failure);
-        }
+    // Text goes to the open child alone, as ElementParser hands it on; the
+    // channel's own text, between its blocks, is dropped.
+    if (!child) return;
+    if (!keepsBlockFailures(depth)) {
+        child->characters(chars, length);
         return;
     }
-    ElementParser::characters(chars, length);
+    try {
+        child->characters(chars, length);
+    } catch (const AdmException& failure) {
+        keepBlockFailure(failure);
+    }
 }
 
 void ChannelFormatParser::keepBlockFailure(const AdmException& failure) {

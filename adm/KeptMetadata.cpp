@@ -3,6 +3,7 @@
 #include "storage/Log.h"
 
 #include <cstring>
+#include <utility>
 
 namespace sphyr_storage_adm {
 
@@ -70,10 +71,12 @@ FailureKind kindOf(const AdmException& failure) {
     }
 }
 
-// Reads the records back in the order they were written.
+// Reads the records back in the order they were written, from chunks of the
+// kind KeptMetadata keeps to itself.
+template <typename Chunk>
 class Reader {
 public:
-    explicit Reader(std::vector<std::vector<std::uint8_t>>& chunks) : chunks(chunks) { enter(0); }
+    explicit Reader(std::vector<Chunk>& chunks) : chunks(chunks) { enter(0); }
 
     bool atEnd() {
         while (cursor == end && next < chunks.size()) enter(next);
@@ -82,16 +85,17 @@ public:
     // Bytes read so far over all chunks.
     std::size_t offset() const { return before + static_cast<std::size_t>(cursor - start); }
     std::uint8_t byte() { return *cursor++; }
-    const std::string& text() {
-        std::size_t length = 0;
-        for (int shift = 0;; shift += 7) {
-            const std::uint8_t part = byte();
-            length |= static_cast<std::size_t>(part & 0x7F) << shift;
-            if (!(part & 0x80)) break;
-        }
-        buffer.assign(reinterpret_cast<const char*>(cursor), length);
+    std::string text() {
+        const std::size_t length = textLength();
+        std::string read(reinterpret_cast<const char*>(cursor), length);
         cursor += length;
-        return buffer;
+        return read;
+    }
+    // The text into out, whose storage is reused.
+    void textInto(std::string& out) {
+        const std::size_t length = textLength();
+        out.assign(reinterpret_cast<const char*>(cursor), length);
+        cursor += length;
     }
     template <typename Value>
     Value value() {
@@ -102,83 +106,110 @@ public:
     }
 
 private:
+    std::size_t textLength() {
+        std::size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            const std::uint8_t part = byte();
+            length |= static_cast<std::size_t>(part & 0x7F) << shift;
+            if (!(part & 0x80)) break;
+        }
+        return length;
+    }
+
     // Leaves the chunk before index, giving its memory back, and enters index.
     void enter(std::size_t index) {
         if (index > 0) {
-            before += chunks[index - 1].size();
-            std::vector<std::uint8_t>().swap(chunks[index - 1]);
+            before += chunks[index - 1].size;
+            chunks[index - 1] = Chunk();
         }
         const bool exists = index < chunks.size();
-        start = cursor = exists ? chunks[index].data() : nullptr;
-        end = exists ? start + chunks[index].size() : nullptr;
+        start = cursor = exists ? chunks[index].bytes.get() : nullptr;
+        end = exists ? start + chunks[index].size : nullptr;
         next = index + 1;
     }
 
-    std::vector<std::vector<std::uint8_t>>& chunks;
+    std::vector<Chunk>& chunks;
     std::size_t next = 0;
     std::size_t before = 0;
     const std::uint8_t* start = nullptr;
     const std::uint8_t* cursor = nullptr;
     const std::uint8_t* end = nullptr;
-    std::string buffer;
 };
 
-}  // namespace
-
-KeptMetadata::Chunk& KeptMetadata::chunkFor(std::size_t size) {
-    if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < size) {
-        chunks.emplace_back();
-        chunks.back().reserve(size > kChunkBytes ? size : kChunkBytes);
-    }
-    return chunks.back();
-}
-
-void KeptMetadata::put(Tag tag) {
-    chunkFor(1).push_back(tag);
-    ++byteCount;
-}
-
-void KeptMetadata::putText(Tag tag, const std::string& text) {
-    Chunk& chunk = chunkFor(kRecordOverhead + text.size());
-    const std::size_t before = chunk.size();
-    chunk.push_back(tag);
-    appendText(chunk, text);
-    byteCount += chunk.size() - before;
-}
-
-void KeptMetadata::putByteAndText(Tag tag, std::uint8_t value, const std::string& text) {
-    Chunk& chunk = chunkFor(kRecordOverhead + text.size());
-    const std::size_t before = chunk.size();
-    chunk.push_back(tag);
-    chunk.push_back(value);
-    appendText(chunk, text);
-    byteCount += chunk.size() - before;
-}
-
-void KeptMetadata::appendText(Chunk& chunk, const std::string& text) {
-    std::size_t length = text.size();
+// A text as its length, a base-128 number, and its bytes. The IDs and
+// timecodes of a block, of 8 to 32 characters, are copied as two words each
+// way that overlap in the middle, without a call of the library's copy.
+std::uint8_t* writeText(std::uint8_t* at, const std::string& text) {
+    const std::size_t size = text.size();
+    std::size_t length = size;
     do {
         std::uint8_t part = length & 0x7F;
         length >>= 7;
         if (length) part |= 0x80;
-        chunk.push_back(part);
+        *at++ = part;
     } while (length);
-    chunk.insert(chunk.end(), text.begin(), text.end());
+    const char* from = text.data();
+    if (size >= 8 && size <= 16) {
+        std::memcpy(at, from, 8);
+        std::memcpy(at + size - 8, from + size - 8, 8);
+    } else if (size > 16 && size <= 32) {
+        std::memcpy(at, from, 16);
+        std::memcpy(at + size - 16, from + size - 16, 16);
+    } else {
+        std::memcpy(at, from, size);
+    }
+    return at + size;
+}
+
+template <typename Value>
+std::uint8_t* writeValue(std::uint8_t* at, Value value) {
+    std::memcpy(at, &value, sizeof value);
+    return at + sizeof value;
+}
+
+}  // namespace
+
+std::uint8_t* KeptMetadata::recordSpace(std::size_t size) {
+    if (chunks.empty() || chunks.back().capacity - chunks.back().size < size) {
+        const std::size_t capacity = size > kChunkBytes ? size : kChunkBytes;
+        chunks.push_back(Chunk{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]), 0, capacity});
+    }
+    return chunks.back().bytes.get() + chunks.back().size;
+}
+
+void KeptMetadata::finish(const std::uint8_t* start, const std::uint8_t* end) {
+    const auto size = static_cast<std::size_t>(end - start);
+    chunks.back().size += size;
+    byteCount += size;
+}
+
+void KeptMetadata::put(Tag tag) {
+    std::uint8_t* at = recordSpace(1);
+    *at = tag;
+    finish(at, at + 1);
+}
+
+void KeptMetadata::putText(Tag tag, const std::string& text) {
+    std::uint8_t* const start = recordSpace(kRecordOverhead + text.size());
+    std::uint8_t* at = start;
+    *at++ = tag;
+    finish(start, writeText(at, text));
+}
+
+void KeptMetadata::putByteAndText(Tag tag, std::uint8_t value, const std::string& text) {
+    std::uint8_t* const start = recordSpace(kRecordOverhead + text.size());
+    std::uint8_t* at = start;
+    *at++ = tag;
+    *at++ = value;
+    finish(start, writeText(at, text));
 }
 
 template <typename Value>
 void KeptMetadata::putValue(Tag tag, Value value) {
-    Chunk& chunk = chunkFor(1 + sizeof value);
-    chunk.push_back(tag);
-    appendValue(chunk, value);
-    byteCount += 1 + sizeof value;
-}
-
-template <typename Value>
-void KeptMetadata::appendValue(Chunk& chunk, Value value) {
-    std::uint8_t raw[sizeof value];
-    std::memcpy(raw, &value, sizeof value);
-    chunk.insert(chunk.end(), raw, raw + sizeof value);
+    std::uint8_t* const start = recordSpace(1 + sizeof value);
+    std::uint8_t* at = start;
+    *at++ = tag;
+    finish(start, writeValue(at, value));
 }
 
 void KeptMetadata::keepChannelBegin(const std::string& channelFormatId) {
@@ -211,12 +242,10 @@ void KeptMetadata::onDuration(std::string duration) {
 }
 
 void KeptMetadata::onParsedDuration(std::string duration, double seconds) {
-    Chunk& chunk = chunkFor(kRecordOverhead + sizeof seconds + duration.size());
-    const std::size_t before = chunk.size();
-    chunk.push_back(kParsedDuration);
-    appendValue(chunk, seconds);
-    appendText(chunk, duration);
-    byteCount += chunk.size() - before;
+    std::uint8_t* const start = recordSpace(kRecordOverhead + sizeof seconds + duration.size());
+    std::uint8_t* at = start;
+    *at++ = kParsedDuration;
+    finish(start, writeText(writeValue(at, seconds), duration));
 }
 
 void KeptMetadata::onPositionX(double value) {
@@ -277,8 +306,9 @@ bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
                           sphyr_storage::CounterProgress& progress, const Logger& rootLogger) {
     // One more than the bytes, so that even nothing kept rises to the end.
     progress.setTotal(byteCount + 1);
-    Reader in(chunks);
+    Reader<Chunk> in(chunks);
     std::string trackUid;
+    std::string blockId;
     std::string lastBlockId;
     // A channel linked to no track UID reports nothing between its begin and end.
     bool skipping = false;
@@ -304,19 +334,19 @@ bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
                 if (!skipping) handler.onBlockBegin(trackUid);
                 break;
             case kRtime: {
-                const std::string& rtime = in.text();
-                if (!skipping) handler.onRtime(rtime);
+                std::string rtime = in.text();
+                if (!skipping) handler.onRtime(std::move(rtime));
                 break;
             }
             case kDuration: {
-                const std::string& duration = in.text();
-                if (!skipping) handler.onDuration(duration);
+                std::string duration = in.text();
+                if (!skipping) handler.onDuration(std::move(duration));
                 break;
             }
             case kParsedDuration: {
                 const double seconds = in.value<double>();
-                const std::string& duration = in.text();
-                if (!skipping) handler.onParsedDuration(duration, seconds);
+                std::string duration = in.text();
+                if (!skipping) handler.onParsedDuration(std::move(duration), seconds);
                 break;
             }
             case kPositionX: {
@@ -372,22 +402,23 @@ bool KeptMetadata::replay(AdmDocument& document, ParserEventHandler& handler,
                 break;
             }
             case kBlockEnd: {
-                const std::string& blockId = in.text();
+                in.textInto(blockId);
                 if (skipping) break;
                 handler.onBlockEnd(blockId);
-                lastBlockId = blockId;
+                // The next block's ID goes into the storage of the one before.
+                lastBlockId.swap(blockId);
                 if (!progress.update(in.offset())) return false;
                 break;
             }
             case kFinding: {
                 const auto code = static_cast<sphyr_storage::ValidationCode>(in.value<std::uint8_t>());
-                const std::string& message = in.text();
+                const std::string message = in.text();
                 if (!skipping) handler.onFinding(document, code, message);
                 break;
             }
             case kFailure: {
                 const std::uint8_t kind = in.value<std::uint8_t>();
-                const std::string& text = in.text();
+                const std::string text = in.text();
                 if (!skipping) throwFailure(kind, text);
                 break;
             }

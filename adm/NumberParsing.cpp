@@ -1,5 +1,7 @@
 #include "NumberParsing.h"
 
+#include "DigitPairs.h"
+
 #include "adm/AdmExceptions.h"
 
 #include <locale.h>
@@ -65,10 +67,80 @@ bool parsePlainDecimal(const char* text, const char* last, double& value) {
     return true;
 }
 
+// Every power of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t kLargestExactWhole = std::uint64_t{1} << 53;
+// Digits that a u64 accumulates without wrapping.
+constexpr int kMostAccumulatedDigits = 19;
+
+// Whether the eight characters at text are all decimal digits; their value
+// goes into value. The digits are tested and combined as one 64-bit word, the
+// first in its lowest byte, in pairs, then fours, then all eight.
+bool readEightDigits(const char* text, std::uint32_t& value) {
+    const std::uint64_t digits = characterWord(text);
+    if (!allDecimalDigits(digits)) return false;
+    // The pairs at bytes 0, 2, 4 and 6 weighed into the eight digits' value.
+    const std::uint64_t pairs = digitPairValues(digits);
+    value = static_cast<std::uint32_t>((((pairs & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+                                        (((pairs >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+                                       32);
+    return true;
+}
+
+// A short plain decimal, [-]digits[.digits] with no exponent, whose digits
+// make a whole number of at most 2^53 with at most 22 of them after the
+// point, as ADM positions and gains are written. Whole number and power of
+// ten are then both exact doubles, and the one rounding of their quotient
+// gives the double nearest the decimal, as strtod does. False for every
+// other text, and for a number that strtod would read on past (a second
+// point, an exponent, a hexadecimal "0x"), so that the longer roads decide.
+bool parseShortDecimal(const char* text, const char* last, double& value) {
+    const bool negative = text[0] == '-';
+    const char* at = negative ? text + 1 : text;
+    if (!isDigit(*at)) return false;
+    std::uint64_t whole = 0;
+    const char* const first = at;
+    for (; isDigit(*at); ++at) whole = whole * 10 + static_cast<unsigned>(*at - '0');
+    int fractionDigits = 0;
+    if (*at == '.') {
+        const char* const fraction = ++at;
+        // The fraction's digits, ten of them in a position, eight at a time.
+        for (std::uint32_t eight = 0; last - at >= 8 && readEightDigits(at, eight); at += 8)
+            whole = whole * 100000000u + eight;
+        for (; isDigit(*at); ++at) whole = whole * 10 + static_cast<unsigned>(*at - '0');
+        fractionDigits = static_cast<int>(at - fraction);
+        if (fractionDigits == 0) return false;
+    }
+    const auto digits = at - first - (fractionDigits > 0 ? 1 : 0);
+    if (digits > kMostAccumulatedDigits || whole > kLargestExactWhole || fractionDigits > 22) return false;
+    if (*at == '.' || *at == 'e' || *at == 'E' || *at == 'x' || *at == 'X') return false;
+    const double magnitude = static_cast<double>(whole) / kExactPowersOfTen[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// A signed decimal of at most nine digits, which no 32-bit value overflows,
+// read as strtol reads it. False for every other text (blanks, a plus sign,
+// more digits), which strtol then decides.
+bool parseShortInteger(const char* text, std::int32_t& value) {
+    const bool negative = text[0] == '-';
+    const char* at = negative ? text + 1 : text;
+    std::int32_t magnitude = 0;
+    int digits = 0;
+    for (; digits < 10 && isDigit(*at); ++at, ++digits) {
+        if (digits == 9) return false;
+        magnitude = magnitude * 10 + (*at - '0');
+    }
+    if (digits == 0) return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // text runs to last, where a NUL follows.
 double parseDoubleUpTo(const char* text, const char* last) {
     double fast = 0.0;
-    if (parsePlainDecimal(text, last, fast)) return fast;
+    if (parseShortDecimal(text, last, fast) || parsePlainDecimal(text, last, fast)) return fast;
     char* end = nullptr;
     errno = 0;
     double value = strtod_l(text, &end, cLocale());
@@ -90,6 +162,8 @@ double parseDouble(const std::string& text) {
 }
 
 std::int32_t parseInt(const char* text) {
+    std::int32_t fast = 0;
+    if (parseShortInteger(text, fast)) return fast;
     const char* end = text;
     std::int32_t value = parseInt32Clamped(text, end);
     if (end == text) throw InvalidDocumentFormat("Expecting integer value");

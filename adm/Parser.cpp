@@ -9,6 +9,8 @@
 #include "adm/ScopedXml.h"
 #include "storage/Log.h"
 
+#include <xercesc/framework/XMLRecognizer.hpp>
+#include <xercesc/internal/ReaderMgr.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -67,6 +69,20 @@ public:
         const ScopedXMLCh message("the axml carries a DTD (a DOCTYPE declaration), which ADM XML never has");
         handler.fatalError(xercesc::SAXParseException(message.get(), *getScanner().getLocator()));
         throw ScanStopped{};
+    }
+
+    // The encoding is settled by the root's start tag: the XML declaration,
+    // the only place that can change it, comes before it.
+    void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
+                      const XMLCh* const elemPrefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList,
+                      const XMLSize_t attrCount, const bool isEmpty, const bool isRoot) override {
+        if (isRoot) {
+            const xercesc::XMLRecognizer::Encodings encoding =
+                xercesc::XMLRecognizer::encodingForName(getScanner().getReaderMgr()->getCurrentEncodingStr());
+            handler.setReadAsUtf8(encoding == xercesc::XMLRecognizer::UTF_8 ||
+                                  encoding == xercesc::XMLRecognizer::US_ASCII);
+        }
+        xercesc::SAXParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
     }
 
 private:
@@ -154,6 +170,12 @@ public:
         source = factory->makeInputSource(callback, context);
         handler.setInputProgress(&source->getProgress());
         WatchedInputSource watched(source->getInputSource());
+        // The handler sees the watch for as long as it lives.
+        struct WatchInUse {
+            RootParser& handler;
+            ~WatchInUse() { handler.setValueWatch(nullptr); }
+        } inUse{handler};
+        handler.setValueWatch(&watched.byteWatch());
         try {
             saxParser.parse(watched);
         } catch (const ScanStopped&) {

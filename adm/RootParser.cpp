@@ -21,8 +21,19 @@ RootParser::RootParser(sphyr_storage_sys_s* sys, MiniParser* root, KeptMetadata*
 void RootParser::startElement(const XMLCh* const name, xercesc::AttributeList& attributes) {
     if (++depth > kMaxDepth)
         throw InvalidDocumentFormat("ADM XML nested deeper than " + std::to_string(kMaxDepth) + " elements");
-    refuseLongAttributeValues(attributes);
+    if (!valuesMeasuredByTheWatch) refuseLongAttributeValues(attributes);
     root->startElement(name, attributes);
+}
+
+void RootParser::setValueWatch(const AttributeValueWatch* watch) {
+    valueWatch = watch;
+    valuesMeasuredByTheWatch = false;
+}
+
+void RootParser::setReadAsUtf8(bool utf8) {
+    // The watch has seen the bytes up to the root's start tag, and whether it
+    // follows the document never changes after its first bytes.
+    valuesMeasuredByTheWatch = utf8 && valueWatch && valueWatch->follows();
 }
 
 void RootParser::endElement(const XMLCh* const name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttributeValueLimit.h"
 #include "MiniParser.h"
 
 #include "adm/KeptMetadata.h"
@@ -43,6 +44,14 @@ public:
     // The progress of the input being parsed, whose cancellation cuts it;
     // null when there is none.
     void setInputProgress(const sphyr_storage::CounterProgress* progress) { inputProgress = progress; }
+    // The byte watch over the input being parsed, null when there is none.
+    void setValueWatch(const AttributeValueWatch* watch);
+    // Whether the XML parser reads the document as UTF-8 or ASCII, told at
+    // the root's start tag, once the encoding is settled. When it does and
+    // the watch follows the document, the watch measures every attribute
+    // value as it is read, in bytes that are at least its characters, so the
+    // start tags need not.
+    void setReadAsUtf8(bool utf8);
 
     bool hadFatalError() const { return fatal; }
 
@@ -55,6 +64,8 @@ private:
     KeptMetadata* kept;
     Logger logger;
     const sphyr_storage::CounterProgress* inputProgress = nullptr;
+    const AttributeValueWatch* valueWatch = nullptr;
+    bool valuesMeasuredByTheWatch = false;
     bool fatal = false;
     std::int32_t depth = 0;
 };

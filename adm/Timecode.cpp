@@ -6,6 +6,7 @@
 #include "adm/AdmExceptions.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace sphyr_storage_adm {
 
@@ -63,39 +64,45 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The value of count decimal digits; the caller has checked they are digits.
-std::uint32_t digitsValue(const char* text, int count) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
-    return value;
-}
-
 // Reads the exact form the formatter writes, "hh:mm:ss.fffff" with any text
-// after it that does not start with a digit, when every field is in range.
-// False for every other text, which the general reading then decides, so the
-// values and errors stay those of the general reading.
-bool parseFixedTimecode(const char* text, std::uint32_t& hours, std::uint32_t& minutes, std::uint32_t& seconds,
-                        std::uint32_t& microseconds) {
-    static constexpr char kPattern[] = "00:00:00.00000";
-    static_assert(sizeof kPattern == kFixedTimecodeLength + 1, "pattern and length agree");
-    for (std::size_t i = 0; i < kFixedTimecodeLength; ++i) {
-        if (kPattern[i] == '0' ? !isDigit(text[i]) : text[i] != kPattern[i]) return false;
-    }
-    if (isDigit(text[kFixedTimecodeLength])) return false;
-    const std::uint32_t h = digitsValue(text, 2), m = digitsValue(text + 3, 2), s = digitsValue(text + 6, 2);
+// after it that does not start with a digit, when every field is in range;
+// text has length characters. False for every other text, which the general
+// reading then decides, so the values and errors stay those of the general
+// reading. The clock "hh:mm:ss" and the fraction ".fffff" are tested and
+// read as two words, each digit pair combined in its byte.
+bool parseFixedTimecode(const char* text, std::size_t length, std::uint32_t& hours, std::uint32_t& minutes,
+                        std::uint32_t& seconds, std::uint32_t& microseconds) {
+    if (length < kFixedTimecodeLength) return false;
+    if (length > kFixedTimecodeLength && isDigit(text[kFixedTimecodeLength])) return false;
+    // The colons are bytes 2 and 5 of the clock, the point byte 0 of the
+    // fraction; they are set to '0' for the test of the digits.
+    constexpr std::uint64_t kColons = 0x0000FF0000FF0000ull;
+    const std::uint64_t clock = characterWord(text);
+    const std::uint64_t fraction = characterWord(text + 8, 6);
+    if ((clock & kColons) != 0x00003A00003A0000ull || (fraction & 0xFF) != '.') return false;
+    const std::uint64_t clockDigits = (clock & ~kColons) | 0x0000300000300000ull;
+    const std::uint64_t fractionDigits = (fraction & ~0xFFull) | 0x3030000000000030ull;
+    if (!allDecimalDigits(clockDigits) || !allDecimalDigits(fractionDigits)) return false;
+    const std::uint64_t clockPairs = digitPairValues(clockDigits);
+    const std::uint64_t fractionPairs = digitPairValues(fractionDigits);
+    const auto h = static_cast<std::uint32_t>(clockPairs & 0xFF);
+    const auto m = static_cast<std::uint32_t>(clockPairs >> 24 & 0xFF);
+    const auto s = static_cast<std::uint32_t>(clockPairs >> 48 & 0xFF);
     if (h > 23 || m > 59 || s > 59) return false;
     hours = h;
     minutes = m;
     seconds = s;
-    microseconds = digitsValue(text + 9, 5) * 10u;
+    // The pairs at bytes 1 and 3, then the fifth digit alone.
+    const auto fifth = static_cast<std::uint32_t>(fractionDigits >> 40 & 0xFF) - '0';
+    microseconds = (static_cast<std::uint32_t>(fractionPairs >> 8 & 0xFF) * 1000u +
+                    static_cast<std::uint32_t>(fractionPairs >> 24 & 0xFF) * 10u + fifth) *
+                   10u;
     return true;
 }
 
-}  // namespace
-
-void parseTimecode(const char* text, std::uint32_t& hours, std::uint32_t& minutes, std::uint32_t& seconds,
-                   std::uint32_t& microseconds) {
-    if (parseFixedTimecode(text, hours, minutes, seconds, microseconds)) return;
+// Every timecode the fixed form does not fit, field by field with strtol.
+void parseGeneralTimecode(const char* text, std::uint32_t& hours, std::uint32_t& minutes, std::uint32_t& seconds,
+                          std::uint32_t& microseconds) {
     const char* cursor = text;
     std::int32_t value = 0;
 
@@ -126,10 +133,20 @@ void parseTimecode(const char* text, std::uint32_t& hours, std::uint32_t& minute
     microseconds = fraction;
 }
 
+}  // namespace
+
+void parseTimecode(const char* text, std::uint32_t& hours, std::uint32_t& minutes, std::uint32_t& seconds,
+                   std::uint32_t& microseconds) {
+    if (parseFixedTimecode(text, std::strlen(text), hours, minutes, seconds, microseconds)) return;
+    parseGeneralTimecode(text, hours, minutes, seconds, microseconds);
+}
+
 double timecodeToSeconds(const std::string& text) {
     if (text.empty()) return 0.0;
     std::uint32_t hours = 0, minutes = 0, seconds = 0, microseconds = 0;
-    parseTimecode(text.c_str(), hours, minutes, seconds, microseconds);
+    // The string's length spares the search for its end.
+    if (!parseFixedTimecode(text.c_str(), text.size(), hours, minutes, seconds, microseconds))
+        parseGeneralTimecode(text.c_str(), hours, minutes, seconds, microseconds);
     return static_cast<double>(minutes) * 60.0 + static_cast<double>(hours) * 3600.0 +
            (static_cast<double>(microseconds) / 1000000.0 + static_cast<double>(seconds));
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace sphyr_storage {
@@ -94,14 +95,20 @@ bool AdmFileStorage::applyHeadphoneMetadata(HeadphoneMap& out) {
 }
 
 std::uint64_t AdmFileStorage::seek(std::uint64_t samplePosition, EventCallback onEvent) {
-    logMessage(logger, kLogDetail,
-               [&](std::ostream& s) { s << "AdmFileStorage::seek() to samplePosition: " << samplePosition; });
+    // Composed without a stream: a host that visits every event time, as
+    // pre-buffering does, seeks once for each.
+    logMessage(logger, kLogDetail, "AdmFileStorage::seek() to samplePosition: " + std::to_string(samplePosition));
     position = samplePosition;
     if (wavFile) wavFile->setPosition(samplePosition);
 
     for (const auto& entry : streams) {
         ObjectControlStream* stream = entry.second.get();
         if (!stream) continue;
+        // Without a callback the state goes to no one: only the cursors move.
+        if (!onEvent) {
+            stream->moveCursorTo(samplePosition);
+            continue;
+        }
         InputControlEvent event;
         event.time = samplePosition;
         event.objectId = entry.first;
@@ -109,7 +116,7 @@ std::uint64_t AdmFileStorage::seek(std::uint64_t samplePosition, EventCallback o
         stream->stateAt(samplePosition, event.state);
         std::uint64_t next = 0;
         event.betweenEvents = stream->currentTime(next) && next == samplePosition ? 0 : 1;
-        if (onEvent) onEvent(event);
+        onEvent(event);
     }
     return position;
 }

@@ -64,9 +64,10 @@ void AdmFileStorage::MetadataPhase::channelBegin(std::string& trackUid, InputCon
     channelTrackUid = trackUid;
     channelObjectId = 0;
     channelHasObject = desc.findObjectInputChannel(trackUid, channelObjectId);
+    channelStream = nullptr;
     if (channelHasObject) {
         event.objectId = channelObjectId;
-        storage.streamFor(channelObjectId);
+        channelStream = storage.streamFor(channelObjectId).get();
     }
 }
 
@@ -87,7 +88,10 @@ void AdmFileStorage::MetadataPhase::blockEnd(InputControlEvent& event, std::uint
     // A block of no object is dropped rather than merged into another
     // object's stream.
     if (blockHasObject) {
-        storage.streamFor(event.objectId)->insertEvent(event, ObjectControlStream::kNewData);
+        ObjectControlStream* stream = channelStream && event.objectId == channelObjectId
+                                          ? channelStream
+                                          : storage.streamFor(event.objectId).get();
+        stream->insertEvent(event, ObjectControlStream::kNewData);
     } else {
         logMessage(storage.logger, kLogWarning, [&](std::ostream& s) {
             s << "Dropping block format " << blockId << ": audioTrackUID '" << blockTrackUid << "' names no object";

@@ -50,6 +50,8 @@ private:
     std::string channelTrackUid;
     bool channelHasObject = false;
     std::uint32_t channelObjectId = 0;
+    // That object's stream, which the storage keeps for its whole life.
+    ObjectControlStream* channelStream = nullptr;
 };
 
 }  // namespace sphyr_storage

@@ -11,6 +11,26 @@ bool nearlyEqual(float a, float b) {
     return std::fabs(a - b) < FLT_EPSILON;
 }
 
+// Whether a and b agree on the fields that mask selects, each compared as
+// controlStateEquals compares it and the ramp exactly.
+bool maskedFieldsEqual(const ControlState& a, const ControlState& b, std::uint16_t mask) {
+    if ((mask & kMaskX) && !nearlyEqual(a.x, b.x)) return false;
+    if ((mask & kMaskY) && !nearlyEqual(a.y, b.y)) return false;
+    if ((mask & kMaskZ) && !nearlyEqual(a.z, b.z)) return false;
+    if ((mask & kMaskElevation) && a.elevation != b.elevation) return false;
+    if ((mask & kMaskZoneMask) && a.zoneMask != b.zoneMask) return false;
+    if ((mask & kMaskDiffuse) && a.diffuse != b.diffuse) return false;
+    if ((mask & kMaskSize) && !nearlyEqual(a.size, b.size)) return false;
+    if ((mask & kMaskNotChannelLocked) && a.notChannelLocked != b.notChannelLocked) return false;
+    if ((mask & kMaskHeadTrackMode) && a.headTrackMode != b.headTrackMode) return false;
+    if ((mask & kMaskBinauralRenderMode) && a.binauralRenderMode != b.binauralRenderMode) return false;
+    if ((mask & kMaskActiveCarriers) && a.active != b.active) return false;
+    if ((mask & kMaskInterpolationLength) && a.interpolationLength != b.interpolationLength) return false;
+    if ((mask & kMaskTrimBypass) && a.trimBypass != b.trimBypass) return false;
+    if ((mask & kMaskGainDb) && a.gainDb != b.gainDb) return false;
+    return true;
+}
+
 }  // namespace
 
 void applyEventMask(ControlState& target, const ControlState& source, std::uint16_t mask) {
@@ -56,10 +76,9 @@ void SummaryRecord::merge(const InputControlEvent& e) {
         applyEventMask(event.state, e.state, event.fieldMask);
         return;
     }
-    ControlState seen;
-    applyEventMask(seen, e.state, event.fieldMask);
-    if (!(controlStateEquals(event.state, seen) && event.state.interpolationLength == seen.interpolationLength))
-        changed = true;
+    // The summary holds the default state but for its own fields, so only
+    // those can differ.
+    if (!maskedFieldsEqual(event.state, e.state, event.fieldMask)) changed = true;
 }
 
 void SummaryRecord::reset(const InputControlEvent& e) {

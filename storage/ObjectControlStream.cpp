@@ -103,8 +103,11 @@ void ObjectControlStream::insertEvent(const InputControlEvent& event, std::uint3
 void ObjectControlStream::insertAtNewTime(Position before, const InputControlEvent& event,
                                           const InputControlEvent& adjusted) {
     InputControlEvent node = event;
-    node.fieldMask |= adjusted.fieldMask;
-    applyEventMask(node.state, adjusted.state, adjusted.fieldMask);
+    // Without the hysteresis, adjusted is event itself.
+    if (sizeDrivesDiffuse) {
+        node.fieldMask |= adjusted.fieldMask;
+        applyEventMask(node.state, adjusted.state, adjusted.fieldMask);
+    }
 
     if (before != events.begin()) {
         const Position previousAt = events.previous(before);

@@ -75,6 +75,8 @@ TEST(AttributeValueWatch, CountsOnlyTheValuesInsideTags) {
     };
     const std::string manyTags = repeated("<b c=\"" + kFits + "\"/>\n", 40);
     const std::string shortTags = repeated("<b/><c d=\"1\">2</c>", 20);
+    // A first piece of 40 bytes, so that the next begins with what follows.
+    const std::string padding = "<r>" + std::string(37, ' ');
     const Case cases[] = {
         {"a value at the limit", "<a b=\"" + kFits + "\"/>", false},
         {"a value past the limit", "<a b=\"" + kTooLong + "\"/>", true},
@@ -89,6 +91,8 @@ TEST(AttributeValueWatch, CountsOnlyTheValuesInsideTags) {
         {"a comment", "<r><!-- - -> <a b=\"" + kLong + "\"> --></r>", false},
         {"a comment among tags", shortTags + "<!--<a b=\"" + kLong + "\">-->" + shortTags, false},
         {"an instruction among tags", shortTags + "<?pi<a b=\"" + kLong + "\">?>" + shortTags, false},
+        {"a mark in text just before a comment", padding + "<c>!</c><!--<a b=\"" + kLong + "\">--></r>", false},
+        {"a mark in text just before an instruction", padding + "<c>?</c><?pi<a b=\"" + kLong + "\">?></r>", false},
         {"after a comment", "<r><!-- \" --><a b=\"" + kTooLong + "\"/></r>", true},
         {"a CDATA section", "<r><![CDATA[ ]] ]> <a b=\"" + kLong + "\"> ]]]></r>", false},
         {"after a CDATA section", "<r><![CDATA[\"]]><a b=\"" + kTooLong + "\"/></r>", true},

@@ -7,9 +7,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace sphyr_storage_adm {
@@ -101,6 +104,107 @@ TEST(NumberParsing, DoublesReadAsStrtodReadsThem) {
         } catch (const InvalidDocumentFormat&) {
             EXPECT_TRUE(fails) << text;
         }
+    }
+}
+
+// strtod's reading of text: its bits, or a failure as parseDouble reports it.
+bool readsAsStrtod(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const double expected = std::strtod(text.c_str(), &end);
+    const bool fails = end == text.c_str() || errno == ERANGE;
+    try {
+        const double value = parseDouble(text);
+        const bool same =
+            !fails && (std::isnan(expected) ? std::isnan(value) : std::memcmp(&value, &expected, sizeof value) == 0);
+        EXPECT_TRUE(same) << '"' << text << "\" " << value << " " << expected;
+        return same;
+    } catch (const InvalidDocumentFormat&) {
+        EXPECT_TRUE(fails) << '"' << text << '"';
+        return fails;
+    }
+}
+
+// strtol's reading of text, clamped to 32 bits: its value, or a failure.
+bool readsAsStrtol(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long expected = std::strtol(text.c_str(), &end, 10);
+    const bool fails = end == text.c_str() || errno == ERANGE || expected > INT32_MAX || expected < INT32_MIN;
+    try {
+        const std::int32_t value = parseInt(text.c_str());
+        EXPECT_TRUE(!fails && value == expected) << '"' << text << "\" " << value << " " << expected;
+        return !fails && value == expected;
+    } catch (const InvalidDocumentFormat&) {
+        EXPECT_TRUE(fails) << '"' << text << '"';
+        return fails;
+    }
+}
+
+TEST(NumberParsing, ShortDecimalsAndIntegersReadAsStrtodAndStrtolReadThem) {
+    // Short decimals and integers are read digit by digit; around the limits
+    // of that road (2^53, 19 digits, 22 decimals, nine integer digits) and
+    // over random texts, they must read as the C library reads them.
+    const char* const edges[] = {
+        "9007199254740992",
+        "9007199254740993",
+        "-9007199254740993",
+        "900719925474099.3",
+        "0.9007199254740993",
+        "9007.199254740995",
+        "1234567890123456789",
+        "12345678901234567890",
+        "0.0000000000000000001",
+        "0.00000000000000000001",
+        "1.0000000000000000000000",
+        "0.1234567890123456789012",
+        "4.35",
+        "0.1",
+        "0.3",
+        "-0.0",
+        "-0",
+        "00",
+        "007.50",
+        "1.",
+        "1.e5",
+        "1.5.5",
+        "0x10",
+        "0X1p1",
+        "2.5E2",
+        "3e",
+        "-",
+        "-.5",
+        "999999999",
+        "-999999999",
+        "1000000000",
+        "-2147483648",
+        "2147483648",
+        "12abc",
+        "0.000001",
+        "123456789.987654321",
+    };
+    for (const char* text : edges) {
+        readsAsStrtod(text);
+        readsAsStrtol(text);
+    }
+    std::mt19937_64 random(29);
+    const std::string nulThenDigit(
+        "\0"
+        "5",
+        2);
+    const std::string tails[] = {"",  "",  "",  "abc", ".", "e3",       "E-2",
+                                 "x", " ", "<", ":",   "/", "\xC3\xA9", nulThenDigit};
+    auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = random() % 3 == 0 ? "-" : "";
+        text += digits(static_cast<int>(random() % 21));
+        if (random() % 4 != 0) text += "." + digits(static_cast<int>(random() % 25));
+        text += tails[random() % std::size(tails)];
+        if (!readsAsStrtod(text) || !readsAsStrtol(text)) return;
     }
 }
 

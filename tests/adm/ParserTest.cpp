@@ -450,20 +450,50 @@ std::string inUtf16(std::string xml) {
     return utf16;
 }
 
-TEST_F(ParserPasses, AValueOfADocumentInUtf16IsCheckedAtItsStartTag) {
-    for (std::uint64_t length : {kMaxValueLength, kMaxValueLength + 1}) {
-        SCOPED_TRACE(length);
-        std::string xml = objectMaster(kBlock);
-        xml.replace(xml.find("Master"), 6, std::string(length, 'x'));
-        std::optional<AdmContentInfo> out;
-        useAxml(inUtf16(xml));
-        std::string failure = failureOf([&] { parser->parseContent(out, nullptr, nullptr, false); });
-        if (length > kMaxValueLength) {
-            EXPECT_EQ(failure, "InvalidDocumentFormat: ADM attribute value longer than 1 MiB");
-        } else {
-            EXPECT_EQ(failure, "");
-            ASSERT_TRUE(out.has_value());
-            EXPECT_EQ(document().programme.name.size(), length);
+// ASCII to code page 037, an EBCDIC code page, character by character.
+constexpr unsigned char kAsciiToCp037[128] = {
+    0x00, 0x01, 0x02, 0x03, 0x37, 0x2D, 0x2E, 0x2F, 0x16, 0x05, 0x25, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12,
+    0x13, 0x3C, 0x3D, 0x32, 0x26, 0x18, 0x19, 0x3F, 0x27, 0x1C, 0x1D, 0x1E, 0x1F, 0x40, 0x5A, 0x7F, 0x7B, 0x5B, 0x6C,
+    0x50, 0x7D, 0x4D, 0x5D, 0x5C, 0x4E, 0x6B, 0x60, 0x4B, 0x61, 0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8,
+    0xF9, 0x7A, 0x5E, 0x4C, 0x7E, 0x6E, 0x6F, 0x7C, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xD1, 0xD2,
+    0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xBA, 0xE0, 0xBB, 0xB0,
+    0x6D, 0x79, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98,
+    0x99, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xC0, 0x4F, 0xD0, 0xA1, 0x07,
+};
+
+// The xml, whose characters are all ASCII, in code page 037 after its XML
+// declaration, which names that encoding and stays in ASCII: the bytes hold
+// none of ASCII's markup, while the XML parser reads EBCDIC.
+std::string inEbcdicAfterItsDeclaration(std::string xml) {
+    const std::string declared = "encoding=\"UTF-8\"";
+    xml.replace(xml.find(declared), declared.size(), "encoding=\"IBM037\"");
+    const std::size_t body = xml.find("?>") + 2;
+    for (std::size_t i = body; i < xml.size(); ++i)
+        xml[i] = static_cast<char>(kAsciiToCp037[static_cast<unsigned char>(xml[i])]);
+    return xml;
+}
+
+TEST_F(ParserPasses, AValueOfADocumentTheByteWatchDoesNotReadIsCheckedAtItsStartTag) {
+    struct Case {
+        const char* name;
+        std::string (*encode)(std::string);
+    };
+    const Case cases[] = {{"UTF-16", inUtf16}, {"EBCDIC after an ASCII declaration", inEbcdicAfterItsDeclaration}};
+    for (const Case& c : cases) {
+        for (std::uint64_t length : {kMaxValueLength, kMaxValueLength + 1}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(length));
+            std::string xml = objectMaster(kBlock);
+            xml.replace(xml.find("Master"), 6, std::string(length, 'x'));
+            std::optional<AdmContentInfo> out;
+            useAxml(c.encode(xml));
+            std::string failure = failureOf([&] { parser->parseContent(out, nullptr, nullptr, false); });
+            if (length > kMaxValueLength) {
+                EXPECT_EQ(failure, "InvalidDocumentFormat: ADM attribute value longer than 1 MiB");
+            } else {
+                EXPECT_EQ(failure, "");
+                ASSERT_TRUE(out.has_value());
+                EXPECT_EQ(document().programme.name.size(), length);
+            }
         }
     }
 }

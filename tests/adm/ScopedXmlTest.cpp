@@ -64,11 +64,14 @@ TEST(ScopedXml, Utf16ToUtf8FindsTheFirstNonAsciiUnitWherever) {
         std::u16string utf16;
         std::string utf8;
     };
-    const Insert inserts[] = {
-        {u"\u00e9", "\xC3\xA9"}, {std::u16string(1, u'\xDC00'), "\xEF\xBF\xBD"}, {u"\u007f", "\x7F"}};
+    const Insert inserts[] = {{u"\u00e9", "\xC3\xA9"},
+                              {std::u16string(1, u'\xDC00'), "\xEF\xBF\xBD"},
+                              {u"\u007f", "\x7F"},
+                              {u"\u0080", "\xC2\x80"},
+                              {u"\u0100", "\xC4\x80"}};
     std::string reused;
     for (const Insert& insert : inserts) {
-        for (std::size_t at = 0; at <= 13; ++at) {
+        for (std::size_t at = 0; at <= 25; ++at) {
             const std::u16string utf16 = std::u16string(at, u'a') + insert.utf16 + u"bcdefgh";
             const std::string expected = std::string(at, 'a') + insert.utf8 + "bcdefgh";
             EXPECT_EQ(utf16ToUtf8(utf16.data(), utf16.size()), expected) << at;

@@ -186,11 +186,37 @@ Parsed parsed(const std::string& text) {
     return p;
 }
 
+// The seconds of a reading as timecodeToSeconds composes them, or its error.
+std::string secondsText(const Parsed& p) {
+    if (!p.error.empty()) return p.error;
+    const double seconds = static_cast<double>(p.minutes) * 60.0 + static_cast<double>(p.hours) * 3600.0 +
+                           (static_cast<double>(p.microseconds) / 1000000.0 + static_cast<double>(p.seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", seconds);
+    return text;
+}
+
+std::string secondsOf(const std::string& text) {
+    try {
+        const double seconds = timecodeToSeconds(text);
+        char out[32];
+        std::snprintf(out, sizeof out, "%.17g", seconds);
+        return out;
+    } catch (const InvalidTimecodeFormat& error) {
+        return std::string("error: ") + error.what();
+    }
+}
+
+// Both readings, of the characters and of a string whose length is known,
+// against the reference; the empty string is 0 seconds without a reading.
 bool sameReading(const std::string& text) {
     const Parsed expected = referenceParse(text.c_str());
     const Parsed actual = parsed(text);
     EXPECT_EQ(actual, expected) << '"' << text << '"';
-    return actual == expected;
+    const std::string expectedSeconds = text.empty() ? "0" : secondsText(expected);
+    const std::string actualSeconds = secondsOf(text);
+    EXPECT_EQ(actualSeconds, expectedSeconds) << '"' << text << '"';
+    return actual == expected && actualSeconds == expectedSeconds;
 }
 
 std::string twoDigits(unsigned value) {

@@ -71,6 +71,29 @@ TEST(XmlAttributes, FirstAttributeWithTheNameWins) {
     }
 }
 
+TEST(XmlAttributes, OneWalkFindsWhatEachNameFindsAlone) {
+    FakeAttributes attributes({{u"rtime", u"00:00:01.00000"},
+                               {u"audioBlockFormatID", u"AB_00031001_00000001"},
+                               {u"empty", u""},
+                               {u"rtime", u"later"}});
+    const std::vector<std::vector<const XMLCh*>> lists = {
+        {u"rtime", u"audioBlockFormatID", u"duration"},
+        {u"duration", u"rtime"},
+        {u"rtime", u"rtime", u"empty"},
+        {u"Rtime", u"audioBlockFormatIDs", u"audioBlockFormat"},
+        {},
+    };
+    for (const auto& names : lists) {
+        std::vector<const XMLCh*> values(names.size(), u"not written");
+        findAttributes(names.data(), values.data(), names.size(), attributes);
+        for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(values[i], findAttribute(names[i], attributes)) << i;
+    }
+    const XMLCh* const name = u"rtime";
+    const XMLCh* value = u"not written";
+    findAttributes(&name, &value, 1, FakeAttributes({}));
+    EXPECT_EQ(value, nullptr);
+}
+
 TEST(XmlAttributes, EmptyList) {
     FakeAttributes none({});
     EXPECT_EQ(optionalAttribute(u"UID", none), "");

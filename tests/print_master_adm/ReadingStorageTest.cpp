@@ -273,13 +273,22 @@ TEST_F(ReadingStorageTest, FramesMissingFromTheFileAreSilence) {
     }
 }
 
-TEST_F(ReadingStorageTest, SeekAndReadDeliverTheBlocksOfEveryObject) {
-    // Object 1 changes at 0 and 24000; object 2 starts at 0 and stays.
-    const AdmDocumentLayout layout =
-        document({"L", "R"},
-                 {{block(0, 24000, -1.0, 1.0), block(24000, 24000, 1.0, -1.0, 0.5)}, {block(0, 48000, 0.0)}}, 48000);
+// A stereo bed and two objects over 48000 samples: object 1 changes at 0 and
+// 24000; object 2 starts at 0 and stays.
+class TwoObjectsTest : public ReadingStorageTest {
+protected:
+    void SetUp() override {
+        const AdmDocumentLayout layout = document(
+            {"L", "R"}, {{block(0, 24000, -1.0, 1.0), block(24000, 24000, 1.0, -1.0, 0.5)}, {block(0, 48000, 0.0)}},
+            48000);
+        storage = open(loadDesc(write(file, layout, 48000)));
+    }
+
     AdmBwfFixture file;
-    auto storage = open(loadDesc(write(file, layout, 48000)));
+    std::shared_ptr<PrintmasterStorage> storage;
+};
+
+TEST_F(TwoObjectsTest, SeekAndReadDeliverTheBlocksOfEveryObject) {
     auto buffer = hostBuffer<int>(4, 1024, 0);
 
     // No events before the first seek.
@@ -338,6 +347,27 @@ TEST_F(ReadingStorageTest, SeekAndReadDeliverTheBlocksOfEveryObject) {
     EXPECT_FLOAT_EQ(1.0f, events[0].state.x);
     EXPECT_EQ(1u, events[1].betweenEvents);
     EXPECT_TRUE(logged("AdmFileStorage::seek() to samplePosition: 24000", "AdmFileStorage", kLogDetail));
+}
+
+TEST_F(TwoObjectsTest, ASeekWithoutACallbackPlacesTheCursorsAsOneWithACallback) {
+    // A host that only places the storage, as pre-buffering does, hands no
+    // callback: the blocks read after it bring the same events.
+    auto buffer = hostBuffer<int>(4, 30000, 0);
+    const auto eventsAfter = [&](std::uint64_t position, EventCallback onSeek) {
+        // The cursors start from the end, whatever the seek before.
+        storage->seek(48000, EventCallback());
+        storage->seek(position, onSeek);
+        events.clear();
+        storage->readData(0, 30000, buffer.buffer, collector());
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> delivered;
+        for (const InputControlEvent& event : events) delivered.emplace_back(event.time, event.objectId);
+        return delivered;
+    };
+    for (std::uint64_t position : {0u, 12000u, 24000u, 30000u}) {
+        const auto expected = eventsAfter(position, collector());
+        EXPECT_FALSE(position < 24000 && expected.empty()) << position;
+        EXPECT_EQ(eventsAfter(position, EventCallback()), expected) << position;
+    }
 }
 
 TEST_F(ReadingStorageTest, SamplesAndEventsOfAHandWrittenFileComeBackExactly) {

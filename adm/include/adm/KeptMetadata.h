@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,20 +72,23 @@ public:
 private:
     enum Tag : std::uint8_t;
 
-    using Chunk = std::vector<std::uint8_t>;
+    // Records laid out one after the other in storage that never moves.
+    struct Chunk {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+    };
 
-    // The chunk that a record of at most size bytes goes into whole: records
-    // never straddle chunks, and what is kept never moves as it grows.
-    Chunk& chunkFor(std::size_t size);
+    // Where a record of at most size bytes goes, whole: records never
+    // straddle chunks. The record is kept once finish is told where it ends.
+    std::uint8_t* recordSpace(std::size_t size);
+    void finish(const std::uint8_t* start, const std::uint8_t* end);
     void put(Tag tag);
     void putText(Tag tag, const std::string& text);
     template <typename Value>
     void putValue(Tag tag, Value value);
     // A tag, a one-byte value and a text.
     void putByteAndText(Tag tag, std::uint8_t value, const std::string& text);
-    void appendText(Chunk& chunk, const std::string& text);
-    template <typename Value>
-    void appendValue(Chunk& chunk, Value value);
 
     std::vector<Chunk> chunks;
     std::size_t byteCount = 0;
