@@ -50,6 +50,9 @@ std::string temporaryName(const std::string& name, std::mt19937_64& random) {
 }  // namespace
 
 OutputFile::OutputFile(const std::string& out) : out(out), target(out), writtenPath(out) {
+    // Refused before anything is made: "" or "dir/" would otherwise create
+    // folders and write a whole master that no rename can put in place.
+    if (fs::path(out).filename().empty()) throw ToolError("cannot write '" + out + "': it names no file");
     std::error_code error;
     const fs::path folder = fs::path(out).parent_path();
     if (!folder.empty()) fs::create_directories(folder, error);

@@ -385,6 +385,26 @@ TEST_F(ToolTest, ACopyReplacesTheFileOutNames) {
     EXPECT_EQ(namesIn(masters + "/real"), (std::set<std::string>{"linked.wav", "missing.wav"}));
 }
 
+// An OUT that names no file ("" or a folder with its slash) is refused before
+// anything is made: no folder, no temporary file, no master written for nothing.
+TEST_F(ToolTest, AnOutThatNamesNoFileIsRefusedBeforeAnythingIsMade) {
+    const std::string in = dir.file("in.wav");
+    ASSERT_EQ(run("demo " + in + " --seconds 0.1 --objects 1").status, 0);
+    const std::string work = dir.file("work");
+    std::filesystem::create_directory(work);
+    for (const std::string& command : {"copy " + in, std::string("demo")}) {
+        for (const std::string out : {"''", "new/"}) {
+            SCOPED_TRACE(command + " " + out);
+            ToolRun refused = run(command + " " + out, "cd " + work + " && ");
+            EXPECT_EQ(refused.status, 1);
+            const std::string shown = out == "''" ? "" : out;
+            EXPECT_NE(refused.err.find("failed: cannot write '" + shown + "': it names no file\n"), std::string::npos)
+                << refused.err;
+            EXPECT_EQ(namesIn(work), std::set<std::string>{});
+        }
+    }
+}
+
 // Two copies onto one OUT at once each write a master of their own: both
 // succeed, and OUT is the one renamed last, whole. The first is held still
 // part-way while the second runs from start to end.
