@@ -139,12 +139,13 @@ constexpr char kBlockClose[] = "\t\t\t\t\t</audioBlockFormat>\n";
 constexpr std::size_t kBlockOpenFixedChars =
     sizeof kBlockOpen + kIntegerMaxChars + sizeof kBlockRtime + sizeof kBlockDuration + sizeof kBlockOpenEnd;
 // The most a block's lines after the start tag write besides the zone
-// exclusion: every optional line, and seven numbers at their longest.
+// exclusion: every optional line, and its eight numbers (x, y, z, gain,
+// width, height, depth, interpolation length) at their longest.
 constexpr std::size_t kBlockChildrenMaxChars =
     sizeof kCartesianAndX + sizeof kPositionEndAndY + sizeof kPositionZ + 2 * sizeof kPositionEnd + sizeof kGain +
     sizeof kGainEnd + sizeof kDiffuseOn + sizeof kWidth + sizeof kWidthEnd + sizeof kHeight + sizeof kHeightEnd +
     sizeof kDepth + sizeof kDepthEnd + sizeof kChannelLocked + sizeof kJumpPosition + sizeof kJumpPositionEnd +
-    sizeof kImportance + kIntegerMaxChars + sizeof kImportanceEnd + sizeof kBlockClose + 7 * kFixedDecimalMaxChars;
+    sizeof kImportance + kIntegerMaxChars + sizeof kImportanceEnd + sizeof kBlockClose + 8 * kFixedDecimalMaxChars;
 
 // <name>value</name> on one line.
 void textElement(std::string& out, int depth, const char* name, const std::string& value) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstdio>
 #include <functional>
 #include <locale>
 #include <sstream>
@@ -297,6 +299,28 @@ TEST(AdmXmlWriterTest, OutputIgnoresTheGlobalLocale) {
     EXPECT_EQ(writeSmallMaster(true), tabbed(std::string(kHead) + kObjectWithEvents + kTail));
 }
 
+// A block whose numbers are all -DBL_MAX, as "%f" writes them, beside every
+// optional line.
+std::string longestChildren() {
+    auto number = [](const char* format) {
+        char text[400];
+        std::snprintf(text, sizeof text, format, -DBL_MAX);
+        return std::string(text);
+    };
+    auto line = [](const std::string& open, const std::string& value, const std::string& close) {
+        return "            " + open + value + close + "\n";
+    };
+    const std::string ten = number("%.10f");
+    return line("<cartesian>", "1", "</cartesian>") + line("<position coordinate=\"X\">", ten, "</position>") +
+           line("<position coordinate=\"Y\">", ten, "</position>") +
+           line("<position coordinate=\"Z\">", ten, "</position>") + line("<gain>", ten, "</gain>") +
+           line("<diffuse>", "1.000000", "</diffuse>") + line("<width>", ten, "</width>") +
+           line("<height>", ten, "</height>") + line("<depth>", ten, "</depth>") +
+           line("<channelLock>", "1", "</channelLock>") +
+           line("<jumpPosition interpolationLength=\"", number("%.6f"), "\">1</jumpPosition>") +
+           zoneExclusion({"ZM2L", "ZM2R", "ZB", "ZT"}) + line("<importance>", "4294967295", "</importance>");
+}
+
 TEST(AdmXmlWriterTest, BlockChildrenFollowThePendingValues) {
     struct Case {
         const char* what;
@@ -350,6 +374,17 @@ TEST(AdmXmlWriterTest, BlockChildrenFollowThePendingValues) {
             <depth>-1000.0000000000</depth>
             <jumpPosition interpolationLength="0.000000">1</jumpPosition>
 )"},
+        {"every number at its longest, with every optional line",
+         [](AdmXmlWriter& w) {
+             for (auto set : {&AdmXmlWriter::setX, &AdmXmlWriter::setY, &AdmXmlWriter::setZ, &AdmXmlWriter::setGain,
+                              &AdmXmlWriter::setSize, &AdmXmlWriter::setInterpolationLength})
+                 (w.*set)(-DBL_MAX);
+             w.setDiffuse(1);
+             w.setChannelLock(1);
+             w.setZoneExclusion(1, 0);
+             w.setImportance(4294967295u);
+         },
+         longestChildren()},
         {"any non-zero flag writes 1", [](AdmXmlWriter& w) { w.setChannelLock(7); },
          defaultsWith("            <channelLock>1</channelLock>\n", "")},
         {"importance 0", [](AdmXmlWriter& w) { w.setImportance(0); },
