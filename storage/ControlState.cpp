@@ -11,8 +11,9 @@ bool nearlyEqual(float a, float b) {
     return std::fabs(a - b) < FLT_EPSILON;
 }
 
-// Whether a and b agree on the fields that mask selects, each compared as
-// controlStateEquals compares it and the ramp exactly.
+// Whether a and b agree on the fields that mask selects: positions and size
+// within FLT_EPSILON, everything else exactly, `active` with the bits that
+// carry it.
 bool maskedFieldsEqual(const ControlState& a, const ControlState& b, std::uint16_t mask) {
     if ((mask & kMaskX) && !nearlyEqual(a.x, b.x)) return false;
     if ((mask & kMaskY) && !nearlyEqual(a.y, b.y)) return false;
@@ -51,14 +52,11 @@ void applyEventMask(ControlState& target, const ControlState& source, std::uint1
 }
 
 bool controlStateEquals(const ControlState& a, const ControlState& b) {
-    return a.active == b.active && a.zoneMask == b.zoneMask && a.elevation == b.elevation && a.diffuse == b.diffuse &&
-           a.notChannelLocked == b.notChannelLocked && a.binauralRenderMode == b.binauralRenderMode &&
-           a.headTrackMode == b.headTrackMode && a.trimBypass == b.trimBypass && nearlyEqual(a.x, b.x) &&
-           nearlyEqual(a.y, b.y) && nearlyEqual(a.z, b.z) && nearlyEqual(a.size, b.size) && a.gainDb == b.gainDb;
+    return maskedFieldsEqual(a, b, kMaskFullState & ~kMaskInterpolationLength);
 }
 
 bool isDefaultState(const ControlState& state) {
-    return controlStateEquals(state, ControlState()) && state.interpolationLength == 0;
+    return maskedFieldsEqual(state, ControlState(), kMaskFullState);
 }
 
 void SummaryRecord::init(unsigned bit) {
