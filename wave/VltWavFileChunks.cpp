@@ -107,9 +107,10 @@ VltWavFile::ChunkInfo VltWavFile::dataChunk() const {
 }
 
 std::optional<std::uint64_t> VltWavFile::bytesPresentWhenCutShort(const ChunkInfo& info) const {
-    const std::uint64_t fileSize = wav_file_size(state_.get());
-    if (info.offset <= fileSize && info.declaredSize <= fileSize - info.offset) return std::nullopt;
-    return info.offset < fileSize ? fileSize - info.offset : 0;
+    // A chunk's size is its declared size bounded by the end of the RIFF form,
+    // which is never past the end of the file.
+    if (info.size >= info.declaredSize) return std::nullopt;
+    return info.size;
 }
 
 std::int32_t VltWavFile::endOpenChunk() {

@@ -82,8 +82,6 @@ void wav_destroy(wav_state_s* state);
 int32_t wav_open(wav_state_s* state, octfile_positional_s* io, const wav_format_s* format);
 /* The state's format record; set its buffer size before a read-mode open. */
 wav_format_s* wav_get_format(wav_state_s* state);
-/* The file's size as the library tracks it. */
-uint64_t wav_file_size(const wav_state_s* state);
 /* The `data` chunk; its state is null until `data` is found or begun. */
 const wav_chunk_s* wav_data_chunk(const wav_state_s* state);
 /* Completes the header of a written file (RF64 once it outgrows RIFF); any number of times, 0 or -1. */

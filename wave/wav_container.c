@@ -463,10 +463,6 @@ wav_format_s* wav_get_format(wav_state_s* state) {
     return &state->format;
 }
 
-uint64_t wav_file_size(const wav_state_s* state) {
-    return state->file_size;
-}
-
 const wav_chunk_s* wav_data_chunk(const wav_state_s* state) {
     return &state->data;
 }

@@ -50,6 +50,14 @@ std::uint32_t u32At(const std::string& bytes, std::size_t at) {
     return value;
 }
 
+// The file whole, but its RIFF size saying that the form ends at end: what
+// follows is no longer part of it.
+std::string withRiffEnd(std::string bytes, std::size_t end) {
+    const std::uint32_t size = static_cast<std::uint32_t>(end - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(size >> (8 * i));
+    return bytes;
+}
+
 // The first byte of each chunk's header in a whole RIFF file, by chunk id.
 std::map<std::string, std::size_t> chunkStarts(const std::string& bytes) {
     std::map<std::string, std::size_t> starts;
@@ -145,25 +153,28 @@ TEST_F(CutShortMaster, AMasterCutAtAnyByteOfItsVmetChunkNeverOpensWithDefaultsFo
     const ByteVector undecoded = vmetBody(defaults);
     ASSERT_NE(undecoded, reference.vendor);
 
+    // The file cut there, or whole with its RIFF size ending the form there.
     const std::string cut = dir.file("cut.wav");
     for (std::size_t length = vmet; length < bytes.size(); ++length) {
-        SCOPED_TRACE(length);
-        messages.clear();
-        writeBytes(cut, bytes.substr(0, length));
-        const Reopened opened = reopen(cut);
-        ASSERT_EQ(opened.result, 0);
-        // Without a whole header the chunk is not there at all; with one, what
-        // is left of its body is not decoded.
-        if (length < vmet + 8) {
-            EXPECT_EQ(opened.validation, 27);
-            continue;
+        for (const bool riffEnds : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (riffEnds ? ", by the RIFF size" : ", by the end of the file"));
+            messages.clear();
+            writeBytes(cut, riffEnds ? withRiffEnd(bytes, length) : bytes.substr(0, length));
+            const Reopened opened = reopen(cut);
+            ASSERT_EQ(opened.result, 0);
+            // Without a whole header the chunk is not there at all; with one,
+            // what is left of its body is not decoded.
+            if (length < vmet + 8) {
+                EXPECT_EQ(opened.validation, 27);
+                continue;
+            }
+            EXPECT_EQ(opened.validation, 15);
+            EXPECT_TRUE(logged("Cannot decode the 'vmet' chunk: it is cut short by the end of the file (" +
+                                   std::to_string(length - vmet - 8) + " of " + std::to_string(declared) +
+                                   " bytes present)",
+                               kDescLogger, kLogError));
+            EXPECT_EQ(opened.vendor, undecoded);
         }
-        EXPECT_EQ(opened.validation, 15);
-        EXPECT_TRUE(logged("Cannot decode the 'vmet' chunk: it is cut short by the end of the file (" +
-                               std::to_string(length - vmet - 8) + " of " + std::to_string(declared) +
-                               " bytes present)",
-                           kDescLogger, kLogError));
-        EXPECT_EQ(opened.vendor, undecoded);
     }
 }
 
@@ -229,9 +240,11 @@ TEST_F(CutShortMaster, AMasterCutInsideItsAudioSaysSo) {
         std::uint64_t declared;
         std::uint8_t result;
         std::uint8_t level;
+        bool riffEnds = false;  // the file whole, its RIFF size ending the form where the cut would be
     };
     const Case cases[] = {
         {"chunks after the audio", bytes, data, declared, 1, kLogError},
+        {"the RIFF size ending the form inside the audio", bytes, data, declared, 1, kLogError, true},
         {"chunks before the audio", audioLast, data + (bytes.size() - axml), declared, 0, kLogWarning},
         {"RF64", rf64Bytes, chunkStarts(rf64Bytes).at("data"), 4 * 3 * kFrames, 1, kLogError},
     };
@@ -240,7 +253,8 @@ TEST_F(CutShortMaster, AMasterCutInsideItsAudioSaysSo) {
         for (std::uint64_t present : {std::uint64_t{0}, std::uint64_t{1}, c.declared / 2, c.declared - 1}) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(present) + " bytes");
             messages.clear();
-            writeBytes(cut, c.file.substr(0, c.dataStart + 8 + present));
+            const std::size_t end = c.dataStart + 8 + present;
+            writeBytes(cut, c.riffEnds ? withRiffEnd(c.file, end) : c.file.substr(0, end));
             const Reopened opened = reopen(cut);
             EXPECT_EQ(opened.result, c.result);
             const std::string text = "the file ends inside its 'data' chunk (" + std::to_string(present) + " of " +

@@ -111,7 +111,8 @@ public:
     // The `data` chunk of a file opened for reading.
     ChunkInfo dataChunk() const;
     // The payload bytes the file holds of a chunk whose declared payload runs
-    // past the end of the file; absent when the file holds all of it.
+    // past the end of the file, or of the RIFF form its header declares;
+    // absent when the file holds all of it.
     std::optional<std::uint64_t> bytesPresentWhenCutShort(const ChunkInfo& info) const;
     // Starts a chunk at the end of the file (completing `data` first).
     std::optional<ChunkInfo> beginChunk(const char code[4]);
