@@ -337,7 +337,7 @@ TEST_F(PluginEndToEnd, AValidatingOpenReportsOneRisingProgress) {
 // A stop asked for while the metadata phase turns the blocks into events
 // leaves a master without its later events: whatever the file's findings, the
 // open is cancelled and hands out neither master nor description.
-TEST_F(PluginEndToEnd, AnOpenStoppedInItsMetadataPhaseIsCancelledWhateverTheFindings) {
+TEST_F(PluginEndToEnd, AStoppedOpenIsCancelledWhateverTheFindings) {
     struct Case {
         const char* name;
         AdmDocumentLayout doc;
@@ -350,9 +350,15 @@ TEST_F(PluginEndToEnd, AnOpenStoppedInItsMetadataPhaseIsCancelledWhateverTheFind
         {"only a time gap", documentOfManyBlocks(true), nullptr, 0, 0},
         {"no vmet", documentOfManyBlocks(false), [](AdmBwfFixture& f) { f.remove("vmet"); }, 0, 27},
     };
-    // The metadata phase is the second half of the open, and the open the first
-    // 15 % of a validating open.
-    const float validatingStops[] = {0.08f, 0.1f, 0.12f, 0.14f};
+    // The open is the first 15 % of a validating open: the load its first half,
+    // the metadata phase its second.
+    struct Stop {
+        float from;
+        float phaseStart;
+        float phaseEnd;
+    };
+    const Stop validatingStops[] = {{0.01f, 0.0f, 0.075f}, {0.05f, 0.0f, 0.075f},  {0.08f, 0.075f, 0.15f},
+                                    {0.1f, 0.075f, 0.15f}, {0.12f, 0.075f, 0.15f}, {0.14f, 0.075f, 0.15f}};
     const float plainStops[] = {0.55f, 0.75f, 0.95f};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,12 +371,12 @@ TEST_F(PluginEndToEnd, AnOpenStoppedInItsMetadataPhaseIsCancelledWhateverTheFind
         ASSERT_EQ(whole.validation, c.wholeValidation);
         ASSERT_NE(whole.master, nullptr);
 
-        for (float from : validatingStops) {
-            SCOPED_TRACE(from);
-            StopFrom stop{from};
+        for (const Stop& s : validatingStops) {
+            SCOPED_TRACE(s.from);
+            StopFrom stop{s.from};
             Opened opened = openValidating(path, &StopFrom::callback, &stop);
-            EXPECT_GT(stop.firstStop, 0.075f);
-            EXPECT_LE(stop.firstStop, 0.15f);
+            EXPECT_GT(stop.firstStop, s.phaseStart);
+            EXPECT_LE(stop.firstStop, s.phaseEnd);
             EXPECT_EQ(opened.result, 1);
             EXPECT_EQ(opened.validation, kNotWritten);
             EXPECT_EQ(opened.master, nullptr);
